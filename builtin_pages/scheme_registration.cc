@@ -1,0 +1,2 @@
+// Scheme handler factories of the built-in test pages.
+void RegisterSchemeFactories() {}

@@ -1,0 +1,49 @@
+// The application object and the process-wide engine functions.
+#pragma once
+
+#include <functional>
+
+#include "cef/cef_base.h"
+#include "cef/cef_browser.h"
+#include "cef/cef_command_line.h"
+#include "cef/cef_types.h"
+#include "cef/cef_values.h"
+
+class CefBrowserProcessHandler : public virtual CefBase {
+ public:
+  virtual void OnContextInitialized() {}
+  virtual void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine>) {}
+  virtual void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> /*extra_info*/) {}
+};
+
+class CefRenderProcessHandler : public virtual CefBase {
+ public:
+  virtual void OnRenderThreadCreated(CefRefPtr<CefListValue> /*extra_info*/) {}
+  virtual void OnWebKitInitialized() {}
+  virtual void OnBrowserCreated(CefRefPtr<CefBrowser>) {}
+  virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser>) {}
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) {
+    return false;
+  }
+};
+
+class CefApp : public virtual CefBase {
+ public:
+  virtual void OnBeforeCommandLineProcessing(const CefString& /*process_type*/, CefRefPtr<CefCommandLine>) {}
+  virtual CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() { return nullptr; }
+  virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() { return nullptr; }
+};
+
+// Returns -1 in the browser process; a sub-process runs to its end and
+// returns its exit code.
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> app);
+bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> app);
+void CefRunMessageLoop();
+void CefQuitMessageLoop();
+void CefShutdown();
+void CefSetOSModalLoop(bool os_modal_loop);
+
+// Tasks run on the named thread; TID_UI is the UI (main) thread.
+bool CefPostTask(CefThreadId thread, std::function<void()> task);
+bool CefPostDelayedTask(CefThreadId thread, std::function<void()> task, int64_t delay_ms);
+bool CefCurrentlyOn(CefThreadId thread);

@@ -1,0 +1,52 @@
+// Browsers, their hosts and frames.
+#pragma once
+
+#include <cstdint>
+
+#include "cef/cef_base.h"
+#include "cef/cef_types.h"
+#include "cef/cef_values.h"
+
+class CefBrowserHost;
+class CefClient;
+class CefFrame;
+
+class CefBrowser : public virtual CefBase {
+ public:
+  virtual CefRefPtr<CefBrowserHost> GetHost() = 0;
+  virtual int GetIdentifier() = 0;
+  virtual bool IsSame(CefRefPtr<CefBrowser> that) = 0;
+  virtual bool IsPopup() = 0;
+  virtual CefRefPtr<CefFrame> GetMainFrame() = 0;
+  virtual void Reload() = 0;
+  virtual bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) = 0;
+};
+
+class CefBrowserHost : public virtual CefBase {
+ public:
+  // Asynchronous: the client hears OnAfterCreated once the browser exists.
+  static bool CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
+                            const CefString& url, const CefBrowserSettings& settings);
+
+  virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+  // Runs the page's unload handling first unless forced.
+  virtual void CloseBrowser(bool force_close) = 0;
+  virtual void ParentWindowWillClose() = 0;
+  virtual CefWindowHandle GetWindowHandle() = 0;
+  virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
+  virtual bool IsMouseCursorChangeDisabled() = 0;
+  virtual bool IsWindowRenderingDisabled() = 0;
+  virtual CefString GetDevToolsURL(bool http_scheme) = 0;
+};
+
+class CefFrame : public virtual CefBase {
+ public:
+  virtual bool IsMain() = 0;
+  virtual int64_t GetIdentifier() = 0;
+  virtual CefString GetURL() = 0;
+  virtual void LoadURL(const CefString& url) = 0;
+  // Shows html as if it had been loaded from url.
+  virtual void LoadString(const CefString& html, const CefString& url) = 0;
+  virtual void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) = 0;
+  virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+};

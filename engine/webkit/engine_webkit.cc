@@ -1,0 +1,127 @@
+// Process-wide engine functions on WebKitGTK.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/webkit/engine_context.h"
+#include "engine/webkit/protocol.h"
+#include "platform/window.h"
+
+namespace quorvel::webkit {
+
+namespace {
+
+WebKitWebContext* g_context = nullptr;
+CefRefPtr<CefApp> g_app;
+std::thread::id g_ui_thread;
+std::atomic<bool> g_in_loop{false};
+
+struct Task {
+  std::function<void()> fn;
+};
+
+gboolean RunTask(gpointer data) {
+  auto* task = static_cast<Task*>(data);
+  task->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void FreeTask(gpointer data) { delete static_cast<Task*>(data); }
+
+// Tells each new web process which top-level windows exist right now, so its
+// application object can find the main window the way it would by name.
+void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
+  webkit_web_context_set_web_extensions_directory(context, ExtensionDirectory().c_str());
+  GVariantBuilder windows;
+  g_variant_builder_init(&windows, G_VARIANT_TYPE("a(ss)"));
+  for (const auto& [cls, title] : platform::TopLevelWindows())
+    g_variant_builder_add(&windows, "(ss)", cls.c_str(), title.c_str());
+  GVariantBuilder data;
+  g_variant_builder_init(&data, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&data, "{sv}", kInitWindows, g_variant_builder_end(&windows));
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&data));
+}
+
+}  // namespace
+
+WebKitWebContext* Context() { return g_context; }
+CefRefPtr<CefApp> Application() { return g_app; }
+
+std::string ExtensionDirectory() {
+  if (const char* dir = g_getenv("QUORVEL_EXTENSION_DIR")) return dir;
+  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  g_autofree char* dir = g_path_get_dirname(exe ? exe : ".");
+  return dir;
+}
+
+}  // namespace quorvel::webkit
+
+using namespace quorvel::webkit;
+
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp>) {
+  // WebKit starts its own helper processes; this program only ever runs as
+  // the browser process.
+  CefCommandLine::InitGlobalFromArgv(args.argc, args.argv);
+  return -1;
+}
+
+bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> app) {
+  g_ui_thread = std::this_thread::get_id();
+  g_app = app;
+  // Our switches are not GTK's: keep GTK away from argv.
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (settings.remote_debugging_port > 0) {
+    // Loopback only: the inspector gives full control over the pages.
+    std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
+    g_setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), TRUE);
+  }
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/quorvel";
+  std::string cache_dir =
+      settings.cache_path.empty() ? std::string(g_get_user_cache_dir()) + "/quorvel" : settings.cache_path;
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  g_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  const char* languages[] = {settings.locale.empty() ? "zh-cn" : settings.locale.c_str(), nullptr};
+  webkit_web_context_set_preferred_languages(g_context, languages);
+  g_signal_connect(g_context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions), nullptr);
+  if (CefRefPtr<CefBrowserProcessHandler> handler = app ? app->GetBrowserProcessHandler() : nullptr)
+    handler->OnContextInitialized();
+  return true;
+}
+
+void CefRunMessageLoop() {
+  g_in_loop = true;
+  gtk_main();
+  g_in_loop = false;
+}
+
+void CefQuitMessageLoop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void CefShutdown() {
+  if (g_context) g_object_unref(g_context);
+  g_context = nullptr;
+  g_app = nullptr;
+}
+
+// GTK has no separate modal loop state to announce.
+void CefSetOSModalLoop(bool) {}
+
+bool CefPostTask(CefThreadId, std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, RunTask, new Task{std::move(task)}, FreeTask);
+  return true;
+}
+
+bool CefPostDelayedTask(CefThreadId, std::function<void()> task, int64_t delay_ms) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay_ms < 0 ? 0 : delay_ms), RunTask,
+                     new Task{std::move(task)}, FreeTask);
+  return true;
+}
+
+bool CefCurrentlyOn(CefThreadId thread) {
+  return thread == TID_UI && std::this_thread::get_id() == g_ui_thread;
+}

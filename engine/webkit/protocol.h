@@ -1,0 +1,16 @@
+// Names the engine reserves for its own user messages between the UI process
+// and the web-process extension. Pages can never send these: page messages
+// travel under their own names and these start with a character that the
+// bridge refuses in a name.
+#pragma once
+
+namespace quorvel::webkit {
+
+// extension -> UI: (s) a console message of a page
+inline constexpr char kConsoleMessage[] = "\x01qv.console";
+// extension -> UI: (uuxx) window index, message, wParam, lParam to post
+inline constexpr char kPostWindowMessage[] = "\x01qv.post";
+// Initialization data keys (a{sv})
+inline constexpr char kInitWindows[] = "windows";  // a(ss): class, title of each top-level window
+
+}  // namespace quorvel::webkit

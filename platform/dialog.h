@@ -1,0 +1,48 @@
+// Modeless dialogs laid out from dialog templates (sizes in dialog units).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace platform {
+
+struct DialogControl {
+  enum Kind { kPushButton, kDefPushButton, kStaticCenter, kStaticCenterVCenter, kProgressBar };
+  Kind kind;
+  int id;
+  std::string text;
+  int x, y, width, height;  // dialog units
+};
+
+struct DialogTemplate {
+  int x = 0, y = 0, width = 0, height = 0;  // dialog units
+  std::string caption;
+  bool has_caption = false;   // title bar
+  bool system_menu = false;   // close box
+  bool disabled = false;      // takes no input
+  bool topmost = false;
+  bool tool_window = false;   // no taskbar entry
+  std::string font_name;
+  int font_points = 8;
+  std::vector<DialogControl> controls;
+};
+
+// Called with a control id (IDOK / IDCANCEL for Enter / Esc and the close box).
+using DialogCommandHandler = std::function<void(int control_id)>;
+
+// Creates the dialog hidden; null on failure. owner may be null.
+HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND owner, DialogCommandHandler on_command);
+HWND GetDlgItem(HWND dialog, int control_id);
+
+void ProgressSetRange(HWND progress, int low, int high);
+void ProgressSetPos(HWND progress, int pos);
+int ProgressGetPos(HWND progress);
+
+// Timers stop when their window is destroyed.
+void SetTimer(HWND hwnd, int timer_id, unsigned period_ms, std::function<void()> callback);
+void KillTimer(HWND hwnd, int timer_id);
+
+}  // namespace platform

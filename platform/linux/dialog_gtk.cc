@@ -1,0 +1,182 @@
+// Modeless dialogs laid out from dialog templates on GTK.
+#include <gtk/gtk.h>
+
+#include <map>
+
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+namespace platform {
+namespace {
+
+// Dialog base units of an 8 pt dialog font at 96 dpi: 6 × 13 pixels; fonts
+// of other sizes scale with them.
+struct BaseUnits {
+  int x, y;
+};
+BaseUnits UnitsFor(int points) { return {6 * points / 8, 13 * points / 8}; }
+int ToPixelsX(int du, BaseUnits u) { return (du * u.x + 2) / 4; }
+int ToPixelsY(int du, BaseUnits u) { return (du * u.y + 4) / 8; }
+
+struct DialogData {
+  DialogCommandHandler on_command;
+  std::map<int, GtkWidget*> controls;
+  std::map<int, guint> timers;
+};
+
+DialogData* Data(GtkWidget* dialog) {
+  return static_cast<DialogData*>(g_object_get_data(G_OBJECT(dialog), "qv-dialog"));
+}
+
+void Command(GtkWidget* dialog, int id) {
+  DialogData* d = Data(dialog);
+  if (d && d->on_command) d->on_command(id);
+}
+
+gboolean OnKey(GtkWidget* dialog, GdkEventKey* event, gpointer) {
+  if (event->keyval == GDK_KEY_Escape) {
+    Command(dialog, IDCANCEL);
+    return TRUE;
+  }
+  if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
+    Command(dialog, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean OnDelete(GtkWidget* dialog, GdkEvent*, gpointer) {
+  Command(dialog, IDCANCEL);
+  return TRUE;
+}
+
+void FreeData(gpointer data) {
+  auto* d = static_cast<DialogData*>(data);
+  for (auto& [id, source] : d->timers) g_source_remove(source);
+  delete d;
+}
+
+}  // namespace
+
+HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommandHandler on_command) {
+  BaseUnits u = UnitsFor(t.font_points);
+  GtkWidget* dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(dialog), t.caption.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(dialog), t.has_caption);
+  gtk_window_set_deletable(GTK_WINDOW(dialog), t.system_menu);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), t.tool_window);
+  gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+  if (owner && GTK_IS_WINDOW(reinterpret_cast<GtkWidget*>(owner))) {
+    // An owned dialog stays above its owner and hides with it. Keeping it
+    // above everything as well makes some window managers stop the owner's
+    // repaints, so only ownerless dialogs are kept above all windows.
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(reinterpret_cast<GtkWidget*>(owner)));
+  } else {
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), t.topmost);
+  }
+  gtk_widget_set_size_request(dialog, ToPixelsX(t.width, u), ToPixelsY(t.height, u));
+  gtk_window_move(GTK_WINDOW(dialog), ToPixelsX(t.x, u), ToPixelsY(t.y, u));
+
+  auto* data = new DialogData{std::move(on_command), {}, {}};
+  g_object_set_data_full(G_OBJECT(dialog), "qv-dialog", data, FreeData);
+
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(dialog), fixed);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_size(font, t.font_points * PANGO_SCALE);
+  for (const DialogControl& c : t.controls) {
+    GtkWidget* w = nullptr;
+    switch (c.kind) {
+      case DialogControl::kPushButton:
+      case DialogControl::kDefPushButton: {
+        w = gtk_button_new_with_label(c.text.c_str());
+        int id = c.id;
+        g_signal_connect_data(w, "clicked", G_CALLBACK(+[](GtkWidget* button, gpointer id) {
+                                Command(gtk_widget_get_toplevel(button), GPOINTER_TO_INT(id));
+                              }),
+                              GINT_TO_POINTER(id), nullptr, GConnectFlags(0));
+        break;
+      }
+      case DialogControl::kStaticCenter:
+      case DialogControl::kStaticCenterVCenter:
+        w = gtk_label_new(c.text.c_str());
+        gtk_label_set_justify(GTK_LABEL(w), GTK_JUSTIFY_CENTER);
+        gtk_widget_set_halign(w, GTK_ALIGN_CENTER);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_widget_override_font(w, font);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        break;
+      case DialogControl::kProgressBar:
+        w = gtk_progress_bar_new();
+        g_object_set_data(G_OBJECT(w), "qv-low", GINT_TO_POINTER(0));
+        g_object_set_data(G_OBJECT(w), "qv-high", GINT_TO_POINTER(100));
+        g_object_set_data(G_OBJECT(w), "qv-pos", GINT_TO_POINTER(0));
+        break;
+    }
+    gtk_widget_set_size_request(w, ToPixelsX(c.width, u), ToPixelsY(c.height, u));
+    gtk_fixed_put(GTK_FIXED(fixed), w, ToPixelsX(c.x, u), ToPixelsY(c.y, u));
+    data->controls[c.id] = w;
+  }
+  pango_font_description_free(font);
+  gtk_widget_show_all(fixed);
+  if (t.disabled) gtk_widget_set_sensitive(fixed, FALSE);
+  gtk_window_set_accept_focus(GTK_WINDOW(dialog), !t.disabled);
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnKey), nullptr);
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(OnDelete), nullptr);
+  return reinterpret_cast<HWND>(dialog);
+}
+
+HWND GetDlgItem(HWND dialog, int control_id) {
+  DialogData* d = Data(reinterpret_cast<GtkWidget*>(dialog));
+  if (!d) return nullptr;
+  auto it = d->controls.find(control_id);
+  return it == d->controls.end() ? nullptr : reinterpret_cast<HWND>(it->second);
+}
+
+void ProgressSetRange(HWND progress, int low, int high) {
+  GObject* o = G_OBJECT(reinterpret_cast<GtkWidget*>(progress));
+  g_object_set_data(o, "qv-low", GINT_TO_POINTER(low));
+  g_object_set_data(o, "qv-high", GINT_TO_POINTER(high));
+}
+
+void ProgressSetPos(HWND progress, int pos) {
+  if (!progress) return;
+  GtkWidget* w = reinterpret_cast<GtkWidget*>(progress);
+  int low = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qv-low"));
+  int high = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qv-high"));
+  // The bar keeps any value inside its range.
+  pos = pos < low ? low : pos > high ? high : pos;
+  g_object_set_data(G_OBJECT(w), "qv-pos", GINT_TO_POINTER(pos));
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w), high > low ? double(pos - low) / (high - low) : 0);
+}
+
+int ProgressGetPos(HWND progress) {
+  if (!progress) return 0;
+  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(reinterpret_cast<GtkWidget*>(progress)), "qv-pos"));
+}
+
+void SetTimer(HWND hwnd, int timer_id, unsigned period_ms, std::function<void()> callback) {
+  DialogData* d = Data(reinterpret_cast<GtkWidget*>(hwnd));
+  if (!d) return;
+  KillTimer(hwnd, timer_id);
+  auto* fn = new std::function<void()>(std::move(callback));
+  d->timers[timer_id] = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, period_ms,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_CONTINUE;
+      },
+      fn, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void KillTimer(HWND hwnd, int timer_id) {
+  DialogData* d = Data(reinterpret_cast<GtkWidget*>(hwnd));
+  if (!d) return;
+  auto it = d->timers.find(timer_id);
+  if (it == d->timers.end()) return;
+  g_source_remove(it->second);
+  d->timers.erase(it);
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// Files, time and encodings on Linux.
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/files.h"
+
+namespace platform {
+
+std::string ModuleFileName() {
+  g_autofree char* path = g_file_read_link("/proc/self/exe", nullptr);
+  return path ? std::string(path) : std::string();
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return close(fd) == 0 && ok;
+}
+
+std::vector<std::string> ListFiles(const std::string& dir, const std::string& suffix) {
+  std::vector<std::string> names;
+  GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+  if (!d) return names;
+  while (const char* name = g_dir_read_name(d)) {
+    std::string n(name);
+    if (n.size() < suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    std::string full = dir + "/" + n;
+    if (g_file_test(full.c_str(), G_FILE_TEST_IS_REGULAR)) names.push_back(n);
+  }
+  g_dir_close(d);
+  return names;
+}
+
+std::optional<int64_t> FileModifiedTime(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+LocalDate LocalToday() {
+  time_t now = time(nullptr);
+  struct tm tm_local;
+  localtime_r(&now, &tm_local);
+  return {tm_local.tm_year + 1900, tm_local.tm_mon + 1, tm_local.tm_mday};
+}
+
+int64_t NowUnixSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
+std::string Utf8ToLocaleCharset(std::string_view utf8) {
+  const char* charset = nullptr;
+  if (g_get_charset(&charset)) {
+    // Already UTF-8: keep valid text, replace broken bytes.
+    g_autofree char* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+    return valid ? std::string(valid) : std::string();
+  }
+  gsize written = 0;
+  g_autofree char* out = g_convert_with_fallback(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8",
+                                                 "?", nullptr, &written, nullptr);
+  return out ? std::string(out, written) : std::string();
+}
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+// Windows and the message queue. The main window keeps a window procedure
+// (message, wParam, lParam); everyone else posts to it.
+#pragma once
+
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace platform {
+
+using WindowProc = LRESULT (*)(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+struct WindowClass {
+  std::string class_name;
+  WindowProc proc = nullptr;
+  std::string icon_name;  // icon theme / resource name; empty for none
+};
+
+// The desktop's work area (the monitor's area minus panels) in screen pixels.
+RECT GetWorkArea();
+
+// Creates a top-level window. WM_CREATE is delivered before this returns; a
+// procedure that returns -1 from it makes creation fail (null result).
+HWND CreateTopLevelWindow(const WindowClass& cls, const std::string& title, const RECT& rect);
+
+// A hidden window that only receives posted messages.
+HWND CreateMessageWindow(const WindowClass& cls);
+
+// A disabled, hidden single-line text field laid out on the parent.
+HWND CreateAddressLine(HWND parent, const RECT& rect);
+
+bool DestroyWindow(HWND hwnd);
+bool IsWindow(HWND hwnd);
+bool ShowWindow(HWND hwnd, int show_command);
+void UpdateWindow(HWND hwnd);
+bool IsWindowVisible(HWND hwnd);
+bool IsIconic(HWND hwnd);
+bool IsZoomed(HWND hwnd);
+std::string GetWindowText(HWND hwnd);
+std::string GetClassName(HWND hwnd);
+
+RECT GetClientRect(HWND hwnd);
+RECT GetWindowRect(HWND hwnd);  // screen coordinates
+POINT ClientToScreen(HWND hwnd, POINT p);
+
+// Moves and sizes a child of a top-level window (or the window itself).
+bool SetWindowPos(HWND hwnd, int x, int y, int width, int height);
+bool MoveWindowTopmost(HWND hwnd, int x, int y);  // keeps the size, raises it
+
+// Posting is safe from any thread; the procedure runs on the UI thread later.
+bool PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// UI thread only: runs the procedure now.
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// Default handling: WM_CLOSE destroys the window; everything else does nothing.
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Places a toolkit widget made by another layer (a browser view) in the
+// client area of a top-level window; false when hwnd has no client area.
+bool EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect);
+// The handle under which a toolkit widget created by another layer is known.
+HWND WindowFromNative(void* native_widget);
+
+// The program's own loop: runs until PostQuitMessage and returns its code.
+int RunMessageLoop();
+void PostQuitMessage(int exit_code);
+
+// Deferred positioning: all moves land together when the batch ends.
+class DeferWindowPos {
+ public:
+  void Defer(HWND hwnd, int x, int y, int width, int height);
+  void End();
+
+ private:
+  struct Move {
+    HWND hwnd;
+    int x, y, w, h;
+  };
+  Move moves_[4];
+  int count_ = 0;
+};
+
+}  // namespace platform
+
+namespace platform {
+// A top-level window with exactly this class and title, or null.
+HWND FindWindow(const std::string& class_name, const std::string& title);
+}  // namespace platform
+
+#include <utility>
+#include <vector>
+
+namespace platform {
+// (class name, title) of every top-level window of this process.
+std::vector<std::pair<std::string, std::string>> TopLevelWindows();
+}  // namespace platform
+
+namespace platform {
+// Posts to the top-level window of this process that has this title, if any.
+bool PostToTopLevelWindow(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam);
+}  // namespace platform

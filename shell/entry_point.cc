@@ -1,0 +1,72 @@
+#include "shell/entry_point.h"
+
+#include <atomic>
+
+#include "cef/cef_app.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+#include "renderer/client_process_app.h"
+#include "resources/strings.h"
+#include "shell/main_window.h"
+#include "shell/message_ids.h"
+#include "shell/settings.h"
+
+void RegisterSchemeFactories();
+
+namespace {
+std::atomic<HWND> g_message_window{nullptr};
+}  // namespace
+
+HWND MessageWindow() { return g_message_window.load(); }
+
+LRESULT MessageWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COMMAND && LOWORD(wparam) == ID_QUIT_LOOP) {
+    platform::PostQuitMessage(0);
+    return 0;
+  }
+  return platform::DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+void EndMainLoop() {
+  // The switch decides, not the settings: it is what the loop was chosen by.
+  CefRefPtr<CefCommandLine> line = GlobalCommandLine();
+  if (line && line->HasSwitch(switches::kMultiThreadedMessageLoop)) {
+    platform::PostMessage(g_message_window.load(), WM_COMMAND, ID_QUIT_LOOP, 0);
+  } else {
+    CefQuitMessageLoop();
+  }
+}
+
+int ClientMain(int argc, char** argv) {
+  CefRefPtr<ClientProcessApp> app = new ClientProcessApp();
+  CefMainArgs main_args{argc, argv};
+  int exit_code = CefExecuteProcess(main_args, app);
+  if (exit_code >= 0) return exit_code;
+
+  InitGlobalCommandLine(argc, argv);
+  CefSettings settings;
+  FillCefSettings(settings);
+  settings.remote_debugging_port = kRemoteDebuggingPort;
+  CefInitialize(main_args, settings, app);
+  RegisterSchemeFactories();
+
+  MainWindowTexts texts{LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
+                        LoadStringResource(IDS_OSR_WIDGET_CLASS)};
+  if (!CreateMainWindow(texts)) {
+    CefShutdown();
+    return 0;
+  }
+
+  if (settings.multi_threaded_message_loop) {
+    g_message_window = platform::CreateMessageWindow({"ClientMessageWindow", MessageWindowProc, {}});
+    platform::MessageBox(nullptr, "messagep_oAppplication", std::nullopt, MB_OK);
+    exit_code = platform::RunMessageLoop();
+    platform::DestroyWindow(g_message_window.exchange(nullptr));
+  } else {
+    CefRunMessageLoop();
+    exit_code = 0;
+  }
+
+  CefShutdown();
+  return exit_code;
+}

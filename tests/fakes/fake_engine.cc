@@ -1,0 +1,50 @@
+#include "tests/fakes/fake_engine.h"
+
+namespace fake {
+
+CefRefPtr<CefBrowser> FakeFrame::GetBrowser() { return browser_; }
+CefRefPtr<CefBrowser> FakeHost::GetBrowser() { return browser_; }
+
+Engine& Engine::Get() {
+  static Engine e;
+  return e;
+}
+
+void Engine::Reset() { *this = Engine(); }
+
+}  // namespace fake
+
+using fake::Engine;
+
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp>) {
+  CefCommandLine::InitGlobalFromArgv(args.argc, args.argv);
+  return Engine::Get().execute_process_result;
+}
+
+bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp>) {
+  Engine::Get().initialized_settings = settings;
+  return true;
+}
+
+void CefRunMessageLoop() { ++Engine::Get().run_calls; }
+void CefQuitMessageLoop() { ++Engine::Get().quit_calls; }
+void CefShutdown() { ++Engine::Get().shutdown_calls; }
+void CefSetOSModalLoop(bool on) { Engine::Get().modal_loop.push_back(on); }
+
+bool CefPostTask(CefThreadId, std::function<void()> task) {
+  task();
+  return true;
+}
+
+bool CefPostDelayedTask(CefThreadId, std::function<void()> task, int64_t) {
+  task();
+  return true;
+}
+
+bool CefCurrentlyOn(CefThreadId) { return true; }
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
+                                   const CefBrowserSettings&) {
+  Engine::Get().created.push_back({info, client, url});
+  return true;
+}

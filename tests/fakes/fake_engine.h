@@ -1,0 +1,111 @@
+// Fake browsers, frames and engine functions for unit tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cef/cef_app.h"
+#include "cef/cef_browser.h"
+#include "cef/cef_client.h"
+
+namespace fake {
+
+class FakeBrowser;
+
+class FakeFrame : public CefFrame {
+ public:
+  FakeFrame(FakeBrowser* browser, bool is_main, std::string url) : browser_(browser), is_main_(is_main), url_(url) {}
+  bool IsMain() override { return is_main_; }
+  int64_t GetIdentifier() override { return is_main_ ? 1 : 2; }
+  CefString GetURL() override { return url_; }
+  void LoadURL(const CefString& url) override { loaded_urls.push_back(url); }
+  void LoadString(const CefString& html, const CefString& url) override { loaded_strings.push_back({html, url}); }
+  void ExecuteJavaScript(const CefString& code, const CefString&, int) override { scripts.push_back(code); }
+  CefRefPtr<CefBrowser> GetBrowser() override;
+
+  void SetURL(const std::string& url) { url_ = url; }
+  std::vector<std::string> loaded_urls;
+  std::vector<std::pair<std::string, std::string>> loaded_strings;
+  std::vector<std::string> scripts;
+
+ private:
+  FakeBrowser* browser_;
+  bool is_main_;
+  std::string url_;
+};
+
+class FakeHost : public CefBrowserHost {
+ public:
+  explicit FakeHost(FakeBrowser* browser) : browser_(browser) {}
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  void CloseBrowser(bool force) override { close_requests.push_back(force); }
+  void ParentWindowWillClose() override { ++parent_will_close; }
+  CefWindowHandle GetWindowHandle() override { return window; }
+  void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled = disabled; }
+  bool IsMouseCursorChangeDisabled() override { return cursor_change_disabled; }
+  bool IsWindowRenderingDisabled() override { return windowless; }
+  CefString GetDevToolsURL(bool) override { return devtools_url; }
+
+  std::vector<bool> close_requests;
+  int parent_will_close = 0;
+  bool cursor_change_disabled = false;
+  bool windowless = false;
+  CefWindowHandle window = nullptr;
+  std::string devtools_url;
+
+ private:
+  FakeBrowser* browser_;
+};
+
+class FakeBrowser : public CefBrowser {
+ public:
+  FakeBrowser(int id, bool popup, std::string url = "http://host/page")
+      : id_(id), popup_(popup), host_(new FakeHost(this)), main_frame_(new FakeFrame(this, true, url)),
+        sub_frame_(new FakeFrame(this, false, url + "/sub")) {}
+  CefRefPtr<CefBrowserHost> GetHost() override { return host_; }
+  int GetIdentifier() override { return id_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
+  bool IsPopup() override { return popup_; }
+  CefRefPtr<CefFrame> GetMainFrame() override { return main_frame_; }
+  void Reload() override { ++reloads; }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    sent.push_back({target, message});
+    return true;
+  }
+
+  FakeHost* host() { return host_.get(); }
+  FakeFrame* main_frame() { return main_frame_.get(); }
+  FakeFrame* sub_frame() { return sub_frame_.get(); }
+  int reloads = 0;
+  std::vector<std::pair<CefProcessId, CefRefPtr<CefProcessMessage>>> sent;
+
+ private:
+  int id_;
+  bool popup_;
+  CefRefPtr<FakeHost> host_;
+  CefRefPtr<FakeFrame> main_frame_;
+  CefRefPtr<FakeFrame> sub_frame_;
+};
+
+struct CreatedBrowser {
+  CefWindowInfo info;
+  CefRefPtr<CefClient> client;
+  std::string url;
+};
+
+// What the engine functions were asked to do.
+struct Engine {
+  std::vector<CreatedBrowser> created;
+  int quit_calls = 0;
+  int run_calls = 0;
+  int shutdown_calls = 0;
+  std::vector<bool> modal_loop;
+  CefSettings initialized_settings;
+  int execute_process_result = -1;
+
+  static Engine& Get();
+  void Reset();
+};
+
+}  // namespace fake

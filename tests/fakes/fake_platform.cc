@@ -1,0 +1,288 @@
+#include "tests/fakes/fake_platform.h"
+
+#include "platform/message_box.h"
+
+namespace fake {
+
+Platform& Platform::Get() {
+  static Platform p;
+  return p;
+}
+
+void Platform::Reset() {
+  std::lock_guard<std::mutex> lock(mu);
+  posted.clear();
+  boxes.clear();
+  box_answer = nullptr;
+  work_area = {0, 0, 1920, 1040};
+  for (FakeWindow* w : windows) delete w;
+  windows.clear();
+  positioned.clear();
+  quit_code = -1;
+  fail_window_creation = false;
+}
+
+FakeWindow* Platform::Window(HWND hwnd) {
+  for (FakeWindow* w : windows)
+    if (reinterpret_cast<HWND>(w) == hwnd) return w;
+  return nullptr;
+}
+
+std::vector<PostedMessage> Platform::TakePosted() {
+  std::lock_guard<std::mutex> lock(mu);
+  std::vector<PostedMessage> out;
+  out.swap(posted);
+  return out;
+}
+
+void Platform::DeliverPosted() {
+  for (const PostedMessage& m : TakePosted()) {
+    FakeWindow* w = Window(m.hwnd);
+    if (w && !w->destroyed && w->proc) w->proc(m.hwnd, m.message, m.wparam, m.lparam);
+  }
+}
+
+}  // namespace fake
+
+namespace platform {
+
+using fake::FakeWindow;
+using fake::Platform;
+
+static HWND NewWindow(FakeWindow* w) {
+  Platform::Get().windows.push_back(w);
+  return reinterpret_cast<HWND>(w);
+}
+
+RECT GetWorkArea() { return Platform::Get().work_area; }
+
+HWND CreateTopLevelWindow(const WindowClass& cls, const std::string& title, const RECT& rect) {
+  if (Platform::Get().fail_window_creation) return nullptr;
+  auto* w = new FakeWindow;
+  w->class_name = cls.class_name;
+  w->title = title;
+  w->proc = cls.proc;
+  w->rect = rect;
+  HWND hwnd = NewWindow(w);
+  if (w->proc && w->proc(hwnd, WM_CREATE, 0, 0) == -1) {
+    w->destroyed = true;
+    return nullptr;
+  }
+  return hwnd;
+}
+
+HWND CreateMessageWindow(const WindowClass& cls) {
+  auto* w = new FakeWindow;
+  w->class_name = cls.class_name;
+  w->proc = cls.proc;
+  return NewWindow(w);
+}
+
+HWND CreateAddressLine(HWND parent, const RECT& rect) {
+  auto* w = new FakeWindow;
+  w->class_name = "EDIT";
+  w->parent = parent;
+  w->rect = rect;
+  return NewWindow(w);
+}
+
+bool DestroyWindow(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  if (!w || w->destroyed) return false;
+  w->destroyed = true;
+  w->visible = false;
+  if (w->proc) w->proc(hwnd, WM_DESTROY, 0, 0);
+  return true;
+}
+
+bool IsWindow(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  return w && !w->destroyed;
+}
+
+bool ShowWindow(HWND hwnd, int cmd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  if (!w) return false;
+  bool was = w->visible;
+  w->visible = cmd != SW_HIDE && cmd != SW_MINIMIZE;
+  w->iconic = cmd == SW_MINIMIZE;
+  if (cmd == SW_SHOWMAXIMIZED) w->zoomed = true;
+  if (cmd == SW_RESTORE) w->zoomed = false;
+  return was;
+}
+
+void UpdateWindow(HWND) {}
+bool IsWindowVisible(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  return w && w->visible && !w->destroyed;
+}
+bool IsIconic(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  return w && w->iconic;
+}
+bool IsZoomed(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  return w && w->zoomed;
+}
+std::string GetWindowText(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  return w ? w->title : std::string();
+}
+std::string GetClassName(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  return w ? w->class_name : std::string();
+}
+
+RECT GetClientRect(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  if (!w) return {};
+  return {0, 0, w->rect.width(), w->rect.height()};
+}
+RECT GetWindowRect(HWND hwnd) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  return w ? w->rect : RECT{};
+}
+POINT ClientToScreen(HWND hwnd, POINT p) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  if (w) {
+    p.x += w->rect.left;
+    p.y += w->rect.top;
+  }
+  return p;
+}
+
+bool SetWindowPos(HWND hwnd, int x, int y, int width, int height) {
+  Platform::Get().positioned.push_back({hwnd, RECT{x, y, x + width, y + height}});
+  if (FakeWindow* w = Platform::Get().Window(hwnd)) w->rect = {x, y, x + width, y + height};
+  return true;
+}
+
+bool MoveWindowTopmost(HWND hwnd, int x, int y) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  if (!w) return false;
+  w->rect = {x, y, x + w->rect.width(), y + w->rect.height()};
+  return true;
+}
+
+bool PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Platform& p = Platform::Get();
+  std::lock_guard<std::mutex> lock(p.mu);
+  p.posted.push_back({hwnd, message, wparam, lparam});
+  return true;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  FakeWindow* w = Platform::Get().Window(hwnd);
+  if (!w || w->destroyed || !w->proc) return 0;
+  return w->proc(hwnd, message, wparam, lparam);
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(hwnd);
+  return 0;
+}
+
+bool EmbedNativeChild(HWND parent, void*, const RECT&) { return Platform::Get().Window(parent) != nullptr; }
+HWND WindowFromNative(void* native) { return static_cast<HWND>(native); }
+
+int RunMessageLoop() {
+  Platform& p = Platform::Get();
+  while (p.quit_code < 0) {
+    if (p.posted.empty()) break;
+    p.DeliverPosted();
+  }
+  return p.quit_code < 0 ? 0 : p.quit_code;
+}
+
+void PostQuitMessage(int exit_code) { Platform::Get().quit_code = exit_code; }
+
+void DeferWindowPos::Defer(HWND hwnd, int x, int y, int width, int height) {
+  if (count_ < 4) moves_[count_++] = {hwnd, x, y, width, height};
+}
+void DeferWindowPos::End() {
+  for (int i = 0; i < count_; ++i) SetWindowPos(moves_[i].hwnd, moves_[i].x, moves_[i].y, moves_[i].w, moves_[i].h);
+  count_ = 0;
+}
+
+int MessageBox(HWND owner, const std::string& text, const std::optional<std::string>& caption, unsigned flags) {
+  Platform& p = Platform::Get();
+  fake::ShownBox box{owner, text, caption, flags};
+  std::function<int(const fake::ShownBox&)> answer;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    p.boxes.push_back(box);
+    answer = p.box_answer;
+  }
+  return answer ? answer(box) : IDOK;
+}
+
+HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND owner, DialogCommandHandler on_command) {
+  auto* w = new FakeWindow;
+  w->is_dialog = true;
+  w->title = tmpl.caption;
+  w->parent = owner;
+  // Dialog units read as pixels: placement arithmetic stays checkable.
+  w->rect = {tmpl.x, tmpl.y, tmpl.x + tmpl.width, tmpl.y + tmpl.height};
+  w->on_command = std::move(on_command);
+  for (const DialogControl& c : tmpl.controls)
+    if (c.kind == DialogControl::kProgressBar) w->progress[c.id] = 0;
+  return NewWindow(w);
+}
+
+// Control handles are the dialog's handle tagged with the id in the window list.
+HWND GetDlgItem(HWND dialog, int control_id) {
+  FakeWindow* d = Platform::Get().Window(dialog);
+  if (!d || !d->progress.count(control_id)) return nullptr;
+  auto* w = new FakeWindow;
+  w->class_name = "control:" + std::to_string(control_id);
+  w->parent = dialog;
+  return NewWindow(w);
+}
+
+static int* ProgressSlot(HWND progress) {
+  FakeWindow* c = Platform::Get().Window(progress);
+  if (!c || !c->parent) return nullptr;
+  FakeWindow* d = Platform::Get().Window(c->parent);
+  if (!d) return nullptr;
+  int id = std::stoi(c->class_name.substr(8));
+  return &d->progress[id];
+}
+
+void ProgressSetRange(HWND, int, int) {}
+void ProgressSetPos(HWND progress, int pos) {
+  if (int* slot = ProgressSlot(progress)) *slot = pos;
+}
+int ProgressGetPos(HWND progress) {
+  int* slot = ProgressSlot(progress);
+  return slot ? *slot : 0;
+}
+
+void SetTimer(HWND hwnd, int timer_id, unsigned, std::function<void()> callback) {
+  if (FakeWindow* w = Platform::Get().Window(hwnd)) w->timers[timer_id] = std::move(callback);
+}
+void KillTimer(HWND hwnd, int timer_id) {
+  if (FakeWindow* w = Platform::Get().Window(hwnd)) w->timers.erase(timer_id);
+}
+
+}  // namespace platform
+
+namespace platform {
+std::vector<std::pair<std::string, std::string>> TopLevelWindows() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (fake::FakeWindow* w : fake::Platform::Get().windows)
+    if (!w->destroyed && !w->is_dialog && !w->parent) out.emplace_back(w->class_name, w->title);
+  return out;
+}
+
+bool PostToTopLevelWindow(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam) {
+  for (fake::FakeWindow* w : fake::Platform::Get().windows)
+    if (!w->destroyed && w->title == title) return PostMessage(reinterpret_cast<HWND>(w), message, wparam, lparam);
+  return false;
+}
+
+HWND FindWindow(const std::string& class_name, const std::string& title) {
+  for (fake::FakeWindow* w : fake::Platform::Get().windows)
+    if (!w->destroyed && w->class_name == class_name && w->title == title) return reinterpret_cast<HWND>(w);
+  return nullptr;
+}
+}  // namespace platform

@@ -1,0 +1,62 @@
+// A recording stand-in for the windowing side of the platform, for unit tests.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+namespace fake {
+
+struct PostedMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+};
+
+struct ShownBox {
+  HWND owner;
+  std::string text;
+  std::optional<std::string> caption;
+  unsigned flags;
+};
+
+struct FakeWindow {
+  std::string class_name, title;
+  platform::WindowProc proc = nullptr;
+  RECT rect;                // screen
+  bool visible = false, iconic = false, zoomed = false, destroyed = false;
+  bool is_dialog = false;
+  HWND parent = nullptr;
+  platform::DialogCommandHandler on_command;
+  std::map<int, int> progress;  // control id -> position
+  std::map<int, std::function<void()>> timers;
+};
+
+// Process-wide state of the fake; Reset() between tests.
+struct Platform {
+  std::mutex mu;
+  std::vector<PostedMessage> posted;
+  std::vector<ShownBox> boxes;
+  std::function<int(const ShownBox&)> box_answer;  // default: IDOK
+  RECT work_area{0, 0, 1920, 1040};
+  std::vector<FakeWindow*> windows;
+  std::vector<std::pair<HWND, RECT>> positioned;
+  int quit_code = -1;
+  bool fail_window_creation = false;
+
+  static Platform& Get();
+  void Reset();
+  FakeWindow* Window(HWND hwnd);
+  // Runs the queued posts through their window procedures, in order.
+  void DeliverPosted();
+  std::vector<PostedMessage> TakePosted();
+};
+
+}  // namespace fake

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include "browser/client_browser_handler.h"
+#include "resources/build_settings.h"
+#include "shell/entry_point.h"
+#include "shell/message_ids.h"
+#include "shell/settings.h"
+#include "tests/fakes/fake_engine.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace {
+
+using fake::FakeBrowser;
+
+void SetProcessArgs(std::vector<const char*> args) {
+  args.insert(args.begin(), "quorvel-client");
+  CefCommandLine::InitGlobalFromArgv(static_cast<int>(args.size()), args.data());
+  InitGlobalCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+class BrowserHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Platform::Get().Reset();
+    fake::Engine::Get().Reset();
+    browser_count = 0;
+    SetProcessArgs({});
+    handler = new ClientBrowserHandler();
+    handler->SetMainHwnd(reinterpret_cast<HWND>(0x1234));
+  }
+  void TearDown() override { ResetGlobalCommandLine(); }
+  CefRefPtr<ClientBrowserHandler> handler;
+};
+
+TEST(StartupUrl, Composition) {
+  const std::string def = std::string(kServiceClientUrl) + "?version=2.2.1";
+  struct Case {
+    std::vector<const char*> args;
+    std::string expected;
+  } cases[] = {
+      {{}, def},
+      {{"--url=http://127.0.0.1:9/client"}, "http://127.0.0.1:9/client?version=2.2.1"},
+      {{"--url=http://h/client?shop=7"}, "http://h/client?shop=7?version=2.2.1"},
+      {{"--url="}, def},
+      {{"--url"}, def},
+      {{"--url=not a url"}, "not a url?version=2.2.1"},
+  };
+  for (const Case& c : cases) {
+    SetProcessArgs(c.args);
+    EXPECT_EQ(ComposeStartupUrl(CefCommandLine::GetGlobalCommandLine()), c.expected);
+    EXPECT_EQ(CefRefPtr<ClientBrowserHandler>(new ClientBrowserHandler())->GetStartupUrl(), c.expected);
+  }
+}
+
+TEST_F(BrowserHandlerTest, LoadingDonePostedOnlyForMainFrameOfMainBrowser) {
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(7, false);
+  CefRefPtr<FakeBrowser> popup = new FakeBrowser(8, true);
+  handler->OnAfterCreated(main);
+  handler->OnAfterCreated(popup);
+  struct Case {
+    FakeBrowser* browser;
+    bool main_frame;
+    bool posts;
+  } cases[] = {{main.get(), true, true}, {main.get(), false, false}, {popup.get(), true, false}};
+  for (const Case& c : cases) {
+    CefRefPtr<CefFrame> frame = c.main_frame ? CefRefPtr<CefFrame>(c.browser->main_frame())
+                                             : CefRefPtr<CefFrame>(c.browser->sub_frame());
+    handler->OnLoadEnd(c.browser, frame, 500);
+    auto posted = fake::Platform::Get().TakePosted();
+    ASSERT_EQ(posted.size(), c.posts ? 1u : 0u);
+    if (c.posts) {
+      EXPECT_EQ(posted[0].hwnd, reinterpret_cast<HWND>(0x1234));
+      EXPECT_EQ(posted[0].message, WM_COMMAND);
+      EXPECT_EQ(posted[0].wparam, static_cast<WPARAM>(ID_LOADING_DONE));
+      EXPECT_EQ(posted[0].lparam, 0);
+    }
+  }
+}
+
+TEST(ErrorPage, TextIsExact) {
+  std::string expected =
+      "<html><head><title>加载失败. . .</title></head><body style='padding:50px;'><h2>加载失败了<(︶︿︶)_... </h2>"
+      "<p>1.&nbsp;网络不稳定或服务器异常</p><p>2.&nbsp;请检查网络，重启客户端</p>"
+      "<p>3.&nbsp;Quorvel官网:&nbsp;" + std::string(kOfficialSiteHost) + "</p>"
+      "<p>4.&nbsp;微信公众号:&nbsp;“" + kWeChatAccount + "”</p>"
+      "<p>5.&nbsp;客服&nbsp;Q&nbsp;Q:&nbsp;" + kSupportQq + "</p>"
+      "<input type='button' style='padding:7px 20px;cursor:pointer;' value='刷新重试' onclick='window.location.href=\"" +
+      kServiceClientUrl + "\"'/></body></html>";
+  EXPECT_EQ(BuildErrorPage(), expected);
+}
+
+TEST_F(BrowserHandlerTest, LoadErrorShowsErrorPageUnlessAbortedOrSpotify) {
+  CefRefPtr<FakeBrowser> b = new FakeBrowser(1, false, "http://a/page");
+  struct Case {
+    cef_errorcode_t code;
+    std::string current_url;
+    bool shows;
+  } cases[] = {
+      {ERR_CONNECTION_REFUSED, "http://a/page", true},
+      {ERR_ABORTED, "http://a/page", false},
+      {ERR_UNKNOWN_URL_SCHEME, "spotify:track:1", false},
+      {ERR_UNKNOWN_URL_SCHEME, "http://a/page", true},
+      {ERR_FAILED, "spotify:x", true},
+  };
+  for (const Case& c : cases) {
+    b->main_frame()->loaded_strings.clear();
+    b->main_frame()->SetURL(c.current_url);
+    handler->OnLoadError(b, b->main_frame(), c.code, "text", "http://failed/x");
+    ASSERT_EQ(b->main_frame()->loaded_strings.size(), c.shows ? 1u : 0u) << c.code << " " << c.current_url;
+    if (c.shows) {
+      EXPECT_EQ(b->main_frame()->loaded_strings[0].first, BuildErrorPage());
+      EXPECT_EQ(b->main_frame()->loaded_strings[0].second, "http://failed/x");
+    }
+  }
+}
+
+TEST(CrashReload, Rule) {
+  const std::string start = "http://h/client?version=2.2.1";
+  struct Case {
+    std::string current;
+    bool reload;
+  } cases[] = {
+      {start, false},
+      {start + "&x=1", false},
+      {"HTTP://H/client?version=2.2.1", false},  // lower-cased before the test
+      {"http://h/CLIENT?version=2.2.1", false},
+      {"http://h/other", true},
+      {"", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShouldReloadAfterCrash(c.current, start), c.reload) << c.current;
+  // The start address is compared as stored, not lower-cased, so capitals in
+  // it make every address differ.
+  EXPECT_TRUE(ShouldReloadAfterCrash("http://H/client", "http://H/client"));
+}
+
+TEST_F(BrowserHandlerTest, RendererCrashReloadsStartAddressInAnyBrowser) {
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false, handler->GetStartupUrl());
+  CefRefPtr<FakeBrowser> popup = new FakeBrowser(2, true, "http://elsewhere/");
+  handler->OnAfterCreated(main);
+  handler->OnAfterCreated(popup);
+  handler->OnRenderProcessTerminated(main, TS_PROCESS_CRASHED);
+  EXPECT_TRUE(main->main_frame()->loaded_urls.empty());
+  handler->OnRenderProcessTerminated(popup, TS_PROCESS_WAS_KILLED);
+  EXPECT_EQ(popup->main_frame()->loaded_urls, std::vector<std::string>{handler->GetStartupUrl()});
+}
+
+TEST_F(BrowserHandlerTest, TrackingAndClosingSequence) {
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false);
+  CefRefPtr<FakeBrowser> popup1 = new FakeBrowser(2, true, "http://devtools/1");
+  CefRefPtr<FakeBrowser> popup2 = new FakeBrowser(3, true);
+  handler->OnAfterCreated(main);
+  handler->OnAfterCreated(popup1);
+  handler->OnAfterCreated(popup2);
+  EXPECT_EQ(handler->GetBrowser().get(), main.get());
+  EXPECT_EQ(handler->MainBrowserId(), 1);
+  ASSERT_EQ(handler->PopupBrowsers().size(), 2u);
+  EXPECT_EQ(browser_count, 3);
+
+  // A popup closing leaves the main browser in place.
+  EXPECT_FALSE(handler->DoClose(popup2));
+  EXPECT_FALSE(handler->IsClosing());
+  handler->OnBeforeClose(popup2);
+  ASSERT_EQ(handler->PopupBrowsers().size(), 1u);
+  EXPECT_EQ(handler->PopupBrowsers().front().get(), popup1.get());
+
+  // The main browser closing marks the handler but a popup keeps the program alive.
+  EXPECT_FALSE(handler->DoClose(main));
+  EXPECT_TRUE(handler->IsClosing());
+  EXPECT_EQ(main->host()->parent_will_close, 1);
+  handler->OnBeforeClose(main);
+  EXPECT_EQ(handler->GetBrowser().get(), nullptr);
+  EXPECT_EQ(fake::Engine::Get().quit_calls, 0);
+
+  handler->OnBeforeClose(popup1);
+  EXPECT_TRUE(handler->PopupBrowsers().empty());
+  EXPECT_EQ(browser_count, 0);
+  EXPECT_EQ(fake::Engine::Get().quit_calls, 1);
+  EXPECT_TRUE(handler->IsClosing());
+  EXPECT_EQ(handler->MainBrowserId(), 1);
+}
+
+TEST_F(BrowserHandlerTest, MultiThreadedLoopEndsThroughMessageWindow) {
+  SetProcessArgs({"--multi-threaded-message-loop"});
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false);
+  handler->OnAfterCreated(main);
+  handler->OnBeforeClose(main);
+  EXPECT_EQ(fake::Engine::Get().quit_calls, 0);
+  auto posted = fake::Platform::Get().TakePosted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, WM_COMMAND);
+  EXPECT_EQ(posted[0].wparam, static_cast<WPARAM>(ID_QUIT_LOOP));
+}
+
+TEST_F(BrowserHandlerTest, UnknownPopupCloseStillCounts) {
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false);
+  handler->OnAfterCreated(main);
+  CefRefPtr<FakeBrowser> stranger = new FakeBrowser(9, true);
+  handler->OnBeforeClose(stranger);
+  EXPECT_EQ(browser_count, 0);
+  EXPECT_EQ(handler->GetBrowser().get(), main.get());
+}
+
+TEST_F(BrowserHandlerTest, CursorChangeDisabledForEveryBrowser) {
+  SetProcessArgs({"--mouse-cursor-change-disabled"});
+  CefRefPtr<ClientBrowserHandler> h = new ClientBrowserHandler();
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false), popup = new FakeBrowser(2, true);
+  h->OnAfterCreated(main);
+  h->OnAfterCreated(popup);
+  EXPECT_TRUE(main->host()->cursor_change_disabled);
+  EXPECT_TRUE(popup->host()->cursor_change_disabled);
+  CefRefPtr<FakeBrowser> other = new FakeBrowser(3, true);
+  handler->OnAfterCreated(other);
+  EXPECT_FALSE(other->host()->cursor_change_disabled);
+}
+
+class RecordingDelegate : public BrowserMessageDelegate {
+ public:
+  RecordingDelegate(std::string name, std::vector<std::string>* calls) : name_(name), calls_(calls) {}
+  bool OnProcessMessageReceived(CefRefPtr<ClientBrowserHandler>, CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    calls_->push_back(name_);
+    return message->GetName() == name_;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* calls_;
+};
+
+TEST_F(BrowserHandlerTest, DelegateDispatchStopsAtFirstThatHandles) {
+  std::vector<std::string> calls;
+  auto& set = handler->MutableMessageDelegatesForTest();
+  set.insert(new RecordingDelegate("a", &calls));
+  set.insert(new RecordingDelegate("b", &calls));
+  CefRefPtr<FakeBrowser> b = new FakeBrowser(1, false);
+
+  EXPECT_TRUE(handler->OnProcessMessageReceived(b, PID_RENDERER, CefProcessMessage::Create("ClientRenderer.FocusedNodeChanged")));
+  EXPECT_TRUE(calls.empty());
+
+  EXPECT_FALSE(handler->OnProcessMessageReceived(b, PID_RENDERER, CefProcessMessage::Create("nobody")));
+  EXPECT_EQ(calls.size(), 2u);
+
+  for (std::string name : {"a", "b"}) {
+    calls.clear();
+    EXPECT_TRUE(handler->OnProcessMessageReceived(b, PID_RENDERER, CefProcessMessage::Create(name)));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), name);
+    // Nobody is asked after the one that handled it.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), name), 1);
+    EXPECT_LE(calls.size(), 2u);
+  }
+}
+
+TEST_F(BrowserHandlerTest, RenderCallsWithoutOffscreenWindow) {
+  CefRefPtr<FakeBrowser> b = new FakeBrowser(1, false);
+  CefRect r{1, 2, 3, 4};
+  EXPECT_FALSE(handler->GetViewRect(b, r));
+  EXPECT_EQ(r, (CefRect{1, 2, 3, 4}));
+  handler->OnPaint(b, PET_VIEW, {}, nullptr, 0, 0);  // nothing to forward to
+}
+
+}  // namespace

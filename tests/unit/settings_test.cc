@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/settings.h"
+
+namespace {
+
+void Init(std::vector<const char*> args) {
+  args.insert(args.begin(), "quorvel-client");
+  InitGlobalCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(Settings, SwitchesFillTheRecord) {
+  struct Case {
+    std::vector<const char*> args;
+    bool multi_threaded;
+    std::string cache_path;
+    bool offscreen;
+  } cases[] = {
+      {{}, false, "", false},
+      {{"--multi-threaded-message-loop"}, true, "", false},
+      {{"--cache-path"}, false, "", false},
+      {{"--cache-path="}, false, "", false},
+      {{"--cache-path=/tmp/c"}, false, "/tmp/c", false},
+      {{"--transparent-painting-enabled"}, false, "", false},
+      {{"--off-screen-rendering-enabled", "--transparent-painting-enabled"}, false, "", true},
+      {{"--URL=http://x", "plain-argument"}, false, "", false},
+  };
+  for (const Case& c : cases) {
+    Init(c.args);
+    CefSettings s;
+    FillCefSettings(s);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(s.multi_threaded_message_loop, c.multi_threaded);
+    EXPECT_EQ(s.cache_path, c.cache_path);
+    EXPECT_EQ(s.locale, "zh-cn");
+    EXPECT_EQ(s.log_severity, 99);
+    EXPECT_EQ(IsOffscreenEnabled(), c.offscreen);
+  }
+  ResetGlobalCommandLine();
+}
+
+TEST(Settings, BeforeInitTheRecordStaysUntouched) {
+  ResetGlobalCommandLine();
+  CefSettings s;
+  s.cache_path = "kept";
+  s.log_severity = 3;
+  FillCefSettings(s);
+  EXPECT_EQ(s.cache_path, "kept");
+  EXPECT_EQ(s.log_severity, 3);
+  EXPECT_EQ(s.locale, "");
+  EXPECT_FALSE(IsOffscreenEnabled());
+}
+
+TEST(CommandLine, ParsesEngineSwitchSyntax) {
+  CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+  line->InitFromString("prog --a=1 -b \"--c=x y\" arg -- --d");
+  EXPECT_EQ(line->GetProgram(), "prog");
+  EXPECT_EQ(line->GetSwitchValue("a"), "1");
+  EXPECT_TRUE(line->HasSwitch("b"));
+  EXPECT_EQ(line->GetSwitchValue("c"), "x y");
+  EXPECT_FALSE(line->HasSwitch("d"));
+  EXPECT_EQ(line->GetArguments(), (std::vector<std::string>{"arg", "--d"}));
+}
+
+}  // namespace
