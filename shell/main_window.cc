@@ -1,10 +1,13 @@
 #include "shell/main_window.h"
 
+#include "callerid/caller_id.h"
+#include "callerid/phone_call_script.h"
 #include "cef/cef_app.h"
 #include "platform/message_box.h"
 #include "shell/dialogs.h"
 #include "shell/message_ids.h"
 #include "shell/settings.h"
+#include "support/firewall.h"
 #include "support/log.h"
 
 namespace {
@@ -53,6 +56,7 @@ LRESULT OnCreate(HWND hwnd) {
   CefBrowserHost::CreateBrowser(info, g_handler.get(), g_handler->GetStartupUrl(), browser_settings);
 
   ShowLoadingDialog(hwnd);
+  CheckFirewallFlag();
   PurgeOldLogs(30);
   return 0;
 }
@@ -71,6 +75,17 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return 0;
+}
+
+// Hands the number waiting in a ring slot to the page. The sequence number
+// tells a stale message (its slot reused since) from a fresh one.
+void OnCallerNumber(WPARAM slot, LPARAM sequence) {
+  if (slot >= 8 || !g_handler) return;
+  CefRefPtr<CefBrowser> browser = g_handler->GetBrowser();
+  if (!browser) return;
+  std::string number;
+  if (!TakeCallerNumber(slot, static_cast<uint64_t>(sequence), &number)) return;
+  browser->GetMainFrame()->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
 }
 
 }  // namespace
@@ -138,6 +153,15 @@ LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
       // The loop ends when the last browser has closed, not here.
       return 0;
+    case WM_CALLERID_START:
+      StartCallerIdListener(hwnd);
+      return platform::DefWindowProc(hwnd, message, wparam, lparam);
+    case WM_CALLERID_STOP:
+      StopCallerIdListener();
+      return platform::DefWindowProc(hwnd, message, wparam, lparam);
+    case WM_CALLERID_NUMBER:
+      OnCallerNumber(wparam, lparam);
+      return platform::DefWindowProc(hwnd, message, wparam, lparam);
     case WM_ENTERMENULOOP:
       if (wparam == 0) CefSetOSModalLoop(true);
       return platform::DefWindowProc(hwnd, message, wparam, lparam);

@@ -261,6 +261,8 @@ WebKitWebView* NewView(WebKitWebView* related) {
     if (!g_file_test("/dev/dri", G_FILE_TEST_EXISTS))
       webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // Pages open popups (and the developer tools) without a user gesture.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings, nullptr));
     g_object_unref(settings);
@@ -284,6 +286,12 @@ void AnnounceCreated(WebKitBrowser* b) {
 
 void OnPopupReady(WebKitWebView*, GtkWidget* window) { gtk_widget_show_all(window); }
 
+// A popup's own window shows its page's title, as a browser window would.
+void OnPopupTitle(WebKitWebView* view, GParamSpec*, GtkWidget* window) {
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+}
+
 gboolean OnPopupDelete(GtkWidget*, GdkEvent*, WebKitBrowser* b) {
   b->Close(false);
   return TRUE;
@@ -302,6 +310,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WebKitB
   auto* b = new WebKitBrowser(popup_view, opener->client(), true, window);
   b->Connect();
   g_signal_connect(popup_view, "ready-to-show", G_CALLBACK(OnPopupReady), window);
+  g_signal_connect(popup_view, "notify::title", G_CALLBACK(OnPopupTitle), window);
   g_signal_connect(window, "delete-event", G_CALLBACK(OnPopupDelete), b);
   AnnounceCreated(b);
   return GTK_WIDGET(popup_view);

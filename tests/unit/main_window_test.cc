@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "callerid/caller_id.h"
 #include "shell/dialogs.h"
 #include "shell/main_window.h"
 #include "shell/message_ids.h"
@@ -154,6 +155,18 @@ TEST_F(MainWindowTest, FocusAndEraseActOnTheBrowserWindow) {
   EXPECT_EQ(posted[0].message, WM_SETFOCUS);
   EXPECT_EQ(posted[0].wparam, 5u);
   EXPECT_EQ(posted[0].lparam, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, CallerNumberMessagesWithoutANumberRunNothing) {
+  CefRefPtr<FakeBrowser> b = AttachBrowser();
+  // Slots outside the ring, and slots whose number was never stored or is stale.
+  for (WPARAM slot : {WPARAM(8), WPARAM(100), WPARAM(0), WPARAM(7)})
+    MainWindowProc(hwnd, WM_CALLERID_NUMBER, slot, 12345);
+  EXPECT_TRUE(b->main_frame()->scripts.empty());
 }
 
 }  // namespace

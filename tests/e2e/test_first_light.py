@@ -1,0 +1,141 @@
+"""The real client under Xvfb: window, start address, log, closing, crashes."""
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import REPORT_JS, TITLE, Client, Display, TestServer, wait_for  # noqa: E402
+
+
+class ClientTestCase(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.server = TestServer()
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.stop()
+        self.server.close()
+        self.display.close()
+
+    def start(self, *args, log_folder=True, **env):
+        client = Client(self.display, list(args), log_folder=log_folder)
+        self.clients.append(client)
+        return client.start(**env)
+
+    def start_on(self, path, html, *extra):
+        self.server.page(path, html)
+        return self.start("--url=" + self.server.url(path), *extra)
+
+
+class FirstLight(ClientTestCase):
+    def test_title_and_maximised(self):
+        self.start_on("/client", "<p>hello</p>")
+        win = self.display.window(TITLE)
+        self.assertIn(f'"{TITLE}"', self.display.prop(win, "_NET_WM_NAME"))
+        self.assertIn('"QVRLCLIENT"', self.display.prop(win, "WM_CLASS"))
+        wait_for(lambda: all(s in self.display.prop(win, "_NET_WM_STATE")
+                             for s in ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")),
+                 what="maximised state")
+
+    def test_start_address_carries_version(self):
+        cases = [("/client", "/client?version=2.2.1"),
+                 ("/client?shop=7", "/client?shop=7?version=2.2.1")]
+        self.server.page("/client", "<p>ok</p>")
+        for given, expected in cases:
+            with self.subTest(given=given):
+                self.start("--url=" + self.server.url(given))
+                wait_for(lambda: expected in self.server.paths(), what=expected)
+
+    def test_console_messages_become_log_lines(self):
+        big = "x" * (1024 * 1024)
+        client = self.start_on("/client", "<script>console.log('第一', 42); console.error('two');"
+                                          f"console.log('{big}'); console.warn('end');</script>")
+        wait_for(lambda: client.log_text().endswith("end\n"), what="log lines")
+        self.assertEqual(client.log_text().split("\n"), ["第一 42", "two", big, "end", ""])
+        self.assertTrue(client.running())
+
+    def test_close_ends_process_with_zero(self):
+        client = self.start_on("/client", "<p>ok</p>")
+        win = self.display.window(TITLE)
+        wait_for(lambda: any(p.startswith("/client") for p in self.server.paths()), what="page request")
+        self.display.close_window(win)
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_open_popup_keeps_process_until_it_closes(self):
+        self.server.page("/popup", "<title>popup</title><p>popup</p>")
+        client = self.start_on("/client", "<script>window.open('/popup', 'p', 'width=300,height=200');</script>")
+        main = self.display.window(TITLE)
+        popup = self.display.window("popup")
+        self.display.close_window(main)
+        wait_for(lambda: all(w != main for w, _ in self.display.windows()), what="main window gone")
+        time.sleep(1)
+        self.assertTrue(client.running())
+        self.display.close_window(popup)
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_killed_web_process_reloads_start_address(self):
+        self.server.page("/other", "<p>elsewhere</p>")
+        client = self.start_on("/client", "<script>if (!location.search.includes('again')) "
+                                          "setTimeout(function(){ location.href = '/other'; }, 100);</script>")
+        wait_for(lambda: "/other" in self.server.paths(), what="navigation away")
+        pids = wait_for(client.web_processes, what="web process")
+        before = self.server.paths().count("/client?version=2.2.1")
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: self.server.paths().count("/client?version=2.2.1") > before, what="reload of start")
+        self.assertTrue(client.running())
+
+    def test_multi_threaded_loop_close_sequence(self):
+        client = self.start_on("/client", "<p>ok</p>", "--multi-threaded-message-loop")
+        box = self.display.window("Error")
+        self.display.key(box, "Return")
+        wait_for(lambda: all(t != "Error" for _, t in self.display.windows()), what="box closed")
+        win = self.display.window(TITLE)
+        self.display.close_window(win)
+        self.assertEqual(client.wait_exit(), 0)
+
+
+class BadInput(ClientTestCase):
+    def test_odd_start_addresses_do_not_crash(self):
+        for arg in ("--url=not a url", "--url=", "--url=::::", "--url=http://[broken"):
+            with self.subTest(arg=arg):
+                client = self.start(arg)
+                win = self.display.window(TITLE)
+                time.sleep(1.5)
+                self.assertTrue(client.running(), client.output_text())
+                self.display.close_window(win)
+                self.assertEqual(client.wait_exit(), 0)
+
+    def test_missing_log_folder(self):
+        self.server.page("/client", "<script>console.log('lost');</script>")
+        client = self.start("--url=" + self.server.url("/client"), log_folder=False)
+        win = self.display.window(TITLE)
+        time.sleep(1.5)
+        self.assertTrue(client.running())
+        self.assertFalse(os.path.exists(os.path.join(client.dir, "log")))
+        self.display.close_window(win)
+        self.assertEqual(client.wait_exit(), 0)
+
+    def test_unwritable_log_folder(self):
+        # A file where the folder should be (root ignores permission bits).
+        client = Client(self.display, ["--url=" + self.server.url("/client")], log_folder=False)
+        self.clients.append(client)
+        with open(os.path.join(client.dir, "log"), "w") as f:
+            f.write("not a folder")
+        self.server.page("/client", "<script>console.log('lost');</script>")
+        client.start()
+        win = self.display.window(TITLE)
+        time.sleep(1.5)
+        self.assertTrue(client.running())
+        with open(os.path.join(client.dir, "log")) as f:
+            self.assertEqual(f.read(), "not a folder")
+        self.display.close_window(win)
+        self.assertEqual(client.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

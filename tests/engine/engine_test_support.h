@@ -1,0 +1,19 @@
+// Running the real engine inside a test: a main loop that the test spins
+// until a condition holds, and scripts evaluated in a real web view.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace engine_test {
+
+// Iterates the main loop until done() or the timeout; returns done().
+bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 20000);
+
+// Evaluates script in the view's page and returns the result as a string
+// (JSON for objects); "<exception: ...>" when it throws.
+std::string Evaluate(WebKitWebView* view, const std::string& script);
+
+}  // namespace engine_test

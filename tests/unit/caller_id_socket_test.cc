@@ -1,0 +1,236 @@
+// The listener thread on a real loopback socket. Every test here binds UDP
+// port 53526, so they share the suite name CallerIdSocket and must not run
+// in parallel with each other (CTest RESOURCE_LOCK on that name).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "callerid/caller_id.h"
+#include "shell/message_ids.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace {
+
+const HWND kWindow = reinterpret_cast<HWND>(0x5150);
+
+bool WaitFor(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void Send(const std::string& bytes) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(kCallerIdPort);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::vector<fake::PostedMessage> Posted() {
+  fake::Platform& p = fake::Platform::Get();
+  std::lock_guard<std::mutex> lock(p.mu);
+  return p.posted;
+}
+
+std::vector<fake::ShownBox> Boxes() {
+  fake::Platform& p = fake::Platform::Get();
+  std::lock_guard<std::mutex> lock(p.mu);
+  return p.boxes;
+}
+
+class CallerIdSocket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCallerIdForTest();
+    fake::Platform::Get().Reset();
+  }
+  void TearDown() override {
+    ResetCallerIdForTest();
+    fake::Platform::Get().Reset();
+  }
+
+  // Until the thread is bound and reading: an ignored datagram gets handled.
+  void WaitUntilReceiving() {
+    uint64_t before = CallerIdCountersForTest().datagrams_handled;
+    bool handled = WaitFor([&] {
+      Send("probe");  // lost while not yet bound, ignored once read
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return CallerIdCountersForTest().datagrams_handled > before;
+    });
+    ASSERT_TRUE(handled) << "the listener never read a datagram";
+    // Later probes may still be queued: let them drain.
+    uint64_t settled = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      uint64_t now = CallerIdCountersForTest().datagrams_handled;
+      bool quiet = now == settled && CallerIdCountersForTest().receiving;
+      settled = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return quiet;
+    }));
+  }
+
+  // The number posted by the n-th WM_CALLERID_NUMBER, taken as the window does.
+  std::string NumberOfPost(size_t n) {
+    std::vector<fake::PostedMessage> posted = Posted();
+    if (n >= posted.size()) return "<no post>";
+    const fake::PostedMessage& m = posted[n];
+    if (m.hwnd != kWindow || m.message != WM_CALLERID_NUMBER) return "<other message>";
+    std::string number;
+    if (!TakeCallerNumber(m.wparam, static_cast<uint64_t>(m.lparam), &number)) return "<nothing>";
+    return number;
+  }
+};
+
+TEST_F(CallerIdSocket, NumberOverUdpReachesTheWindowOnce) {
+  StartCallerIdListener(kWindow);
+  WaitUntilReceiving();
+  Send("tel:13800138000");
+  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  fake::PostedMessage m = Posted()[0];
+  EXPECT_EQ(m.hwnd, kWindow);
+  EXPECT_EQ(m.message, WM_CALLERID_NUMBER);
+  EXPECT_EQ(m.wparam, 0u);
+  EXPECT_EQ(NumberOfPost(0), "13800138000");
+  EXPECT_EQ(NumberOfPost(0), "<nothing>") << "a message delivers its number only once";
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(CallerIdSocket, ShortNumberShowsTheLostBoxAndKeepsTheSlot) {
+  StartCallerIdListener(kWindow);
+  WaitUntilReceiving();
+  Send("tel:1380013800");
+  ASSERT_TRUE(WaitFor([] { return Boxes().size() == 1; }));
+  fake::ShownBox box = Boxes()[0];
+  EXPECT_EQ(box.text, "由于网络不流畅，此次来电号码捕捉丢失。请您手动输入。");
+  EXPECT_EQ(box.caption, std::optional<std::string>("提示"));
+  EXPECT_EQ(box.flags, MB_OK);
+  EXPECT_EQ(box.owner, nullptr);
+
+  uint64_t handled = CallerIdCountersForTest().datagrams_handled;
+  Send("TEL:13800138000");
+  ASSERT_TRUE(WaitFor([&] { return CallerIdCountersForTest().datagrams_handled > handled; }));
+  Send("tel:13800138000");
+  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  EXPECT_EQ(Posted()[0].wparam, 0u) << "neither the short nor the ignored datagram moved the write index";
+  EXPECT_EQ(NumberOfPost(0), "13800138000");
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(CallerIdSocket, NineNumbersBeforeTheWindowReads) {
+  StartCallerIdListener(kWindow);
+  WaitUntilReceiving();
+  for (int i = 1; i <= 9; ++i) Send("tel:1380013800" + std::to_string(i));
+  ASSERT_TRUE(WaitFor([] { return Posted().size() == 9; }));
+  std::vector<fake::PostedMessage> posted = Posted();
+  for (size_t i = 0; i < posted.size(); ++i) EXPECT_EQ(posted[i].wparam, i % 8) << i;
+  EXPECT_EQ(NumberOfPost(0), "<nothing>") << "slot 0 was reused: its first message must not deliver the ninth number";
+  for (size_t i = 1; i < 9; ++i) EXPECT_EQ(NumberOfPost(i), "1380013800" + std::to_string(i + 1));
+}
+
+TEST_F(CallerIdSocket, StartTwiceRunsOneThread) {
+  StartCallerIdListener(kWindow);
+  StartCallerIdListener(kWindow);
+  EXPECT_EQ(CallerIdCountersForTest().threads_started, 1u);
+  WaitUntilReceiving();
+  Send("tel:13800138000");
+  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  EXPECT_TRUE(Boxes().empty()) << "a second thread would have failed to bind";
+}
+
+TEST_F(CallerIdSocket, StopHoldsNumbersBackAndStartResumesOnTheSameSocket) {
+  StartCallerIdListener(kWindow);
+  WaitUntilReceiving();
+
+  // Stopped while waiting in the receive: that datagram is read but not posted.
+  StopCallerIdListener();
+  uint64_t handled = CallerIdCountersForTest().datagrams_handled;
+  Send("tel:13900000001");
+  ASSERT_TRUE(WaitFor([&] { return CallerIdCountersForTest().datagrams_handled > handled; }));
+  ASSERT_TRUE(WaitFor([] { return CallerIdCountersForTest().paused; }));
+
+  // While paused nothing is read: this one waits in the socket.
+  Send("tel:13900000002");
+  EXPECT_TRUE(Posted().empty());
+
+  StartCallerIdListener(kWindow);
+  Send("tel:13900000003");
+  ASSERT_TRUE(WaitFor([] { return Posted().size() == 2; }));
+  EXPECT_EQ(NumberOfPost(0), "13900000002");
+  EXPECT_EQ(NumberOfPost(1), "13900000003");
+  EXPECT_EQ(CallerIdCountersForTest().threads_started, 1u);
+  EXPECT_TRUE(listener_started.load());
+  EXPECT_TRUE(Boxes().empty()) << "a second bind would have failed";
+}
+
+TEST_F(CallerIdSocket, PortTakenNamesTheHolderAndALaterStartBinds) {
+  int other = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(kCallerIdPort);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "is a client already running?";
+
+  StartCallerIdListener(kWindow);
+  ASSERT_TRUE(WaitFor([] { return !listener_started.load(); }));
+  std::string comm;
+  std::getline(std::ifstream("/proc/self/comm"), comm);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "请关闭以下应用后，再次启动手机捕捉功能\n\n" + comm + "\n");
+  EXPECT_EQ(Boxes()[0].caption, std::optional<std::string>("提示"));
+  EXPECT_EQ(Boxes()[0].flags, MB_OK);
+
+  close(other);
+  StartCallerIdListener(kWindow);
+  EXPECT_EQ(CallerIdCountersForTest().threads_started, 2u);
+  WaitUntilReceiving();
+  Send("tel:13800138000");
+  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  EXPECT_EQ(NumberOfPost(0), "13800138000");
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(CallerIdSocket, NoSocketLeavesTheListenerDead) {
+  // Every descriptor number below the limit is in use, so socket() fails.
+  int lowest_free = open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  StartCallerIdListener(kWindow);
+  bool shown = WaitFor([] { return !Boxes().empty(); });
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Boxes()[0].text, "创建UDP套接字失败");
+  EXPECT_EQ(Boxes()[0].caption, std::nullopt);
+  EXPECT_EQ(Boxes()[0].flags, MB_OK);
+
+  EXPECT_TRUE(listener_started.load());
+  StartCallerIdListener(kWindow);
+  EXPECT_EQ(CallerIdCountersForTest().threads_started, 1u) << "a dead listener is not started again";
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/profile.h"
+#include "support/firewall.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// A fresh folder per test, and PATH restored afterwards.
+class FirewallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvel-firewall-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+
+  // A stand-in for a firewall tool that records each run as one line.
+  void FakeTool(const fs::path& bin, const std::string& name) {
+    fs::create_directories(bin);
+    fs::path script = bin / name;
+    Write(script, "#!/bin/sh\necho \"$*\" >> \"$0.calls\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+
+  fs::path dir_;
+  std::string saved_path_;
+};
+
+using FirewallFlag = FirewallTest;
+using FirewallTool = FirewallTest;
+
+TEST_F(FirewallFlag, RegistersWhileTheFlagIsMissingOrZero) {
+  struct Case {
+    const char* name;
+    const char* ini;  // null: no file
+    bool registers;
+    int flag_after;
+  };
+  const std::vector<Case> cases = {
+      {"no file", nullptr, true, 1},
+      {"no section", "[other]\nkey=v\n", true, 1},
+      {"zero", "[addFirewall]\nisAdd=0\n", true, 1},
+      {"one", "[addFirewall]\nisAdd=1\n", false, 1},
+      {"other non-zero", "[addFirewall]\nisAdd=7\n", false, 7},
+      {"not a number", "[addFirewall]\nisAdd=yes\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = dir_ / c.name;
+    fs::create_directories(folder);
+    if (c.ini) Write(folder / "qvdesk.ini", c.ini);
+    int calls = 0;
+    EXPECT_EQ(CheckFirewallFlagIn(folder, [&] { ++calls; }), c.registers);
+    EXPECT_EQ(calls, c.registers ? 1 : 0);
+    EXPECT_EQ(platform::GetPrivateProfileInt("addFirewall", "isAdd", -1, folder / "qvdesk.ini"), c.flag_after);
+  }
+}
+
+TEST_F(FirewallFlag, WritingKeepsTheRestOfTheFile) {
+  const std::string ini = (dir_ / "qvdesk.ini").string();
+  Write(ini, "# kept comment\n[other]\nkey=value\n\n[addFirewall]\nisAdd=0\nnote=x\n");
+  EXPECT_TRUE(CheckFirewallFlagIn(dir_, [] {}));
+  std::string text = Read(ini);
+  for (const char* part : {"# kept comment", "[other]", "key=value", "note=x", "isAdd=1"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+  EXPECT_EQ(text.find("isAdd=0"), std::string::npos);
+  EXPECT_FALSE(CheckFirewallFlagIn(dir_, [] {}));
+}
+
+// Root writes through any permission bits, so the folder is made a plain
+// file: nothing can be created beneath it, whoever asks.
+TEST_F(FirewallFlag, UnwritableFolderRegistersAtEveryStart) {
+  fs::path not_a_folder = dir_ / "program";
+  Write(not_a_folder, "");
+  int calls = 0;
+  EXPECT_TRUE(CheckFirewallFlagIn(not_a_folder, [&] { ++calls; }));
+  EXPECT_TRUE(CheckFirewallFlagIn(not_a_folder, [&] { ++calls; }));
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(platform::WritePrivateProfileString("addFirewall", "isAdd", "1", (not_a_folder / "qvdesk.ini").string()));
+}
+
+TEST_F(FirewallFlag, ProfileReadsLeadingDigitsAndRefusesToClobberBrokenFiles) {
+  const std::string ini = (dir_ / "a.ini").string();
+  Write(ini, "[s]\nplain=42\nsigned=-3\ntrailing=12abc\nempty=\n");
+  for (auto [key, want] : std::vector<std::pair<const char*, int>>{
+           {"plain", 42}, {"signed", -3}, {"trailing", 12}, {"empty", 0}, {"missing", 99}})
+    EXPECT_EQ(platform::GetPrivateProfileInt("s", key, 99, ini), want) << key;
+  EXPECT_EQ(platform::GetPrivateProfileInt("nosection", "plain", 99, ini), 99);
+
+  const std::string broken = (dir_ / "broken.ini").string();
+  Write(broken, "this line is not key=value nor a [section\n");
+  EXPECT_FALSE(platform::WritePrivateProfileString("addFirewall", "isAdd", "1", broken));
+  EXPECT_EQ(Read(broken), "this line is not key=value nor a [section\n");
+}
+
+TEST_F(FirewallTool, PrefersFirewalldThenUfwThenNothing) {
+  fs::path both = dir_ / "both", ufw_only = dir_ / "ufw", none = dir_ / "none";
+  FakeTool(both, "firewall-cmd");
+  FakeTool(both, "ufw");
+  FakeTool(ufw_only, "ufw");
+  fs::create_directories(none);
+  using Commands = std::vector<std::vector<std::string>>;
+
+  setenv("PATH", both.c_str(), 1);
+  const std::string fw = (both / "firewall-cmd").string();
+  EXPECT_EQ(FirewallCommands(), (Commands{{fw, "--add-port=53526/udp"}, {fw, "--permanent", "--add-port=53526/udp"}}));
+  setenv("PATH", ufw_only.c_str(), 1);
+  EXPECT_EQ(FirewallCommands(), (Commands{{(ufw_only / "ufw").string(), "allow", "53526/udp"}}));
+  setenv("PATH", none.c_str(), 1);
+  EXPECT_EQ(FirewallCommands(), Commands{});
+  RegisterFirewallException();  // nothing to run, nothing to fail
+}
+
+TEST_F(FirewallTool, RegistrationRunsTheToolWithoutAShell) {
+  fs::path bin = dir_ / "bin";
+  FakeTool(bin, "firewall-cmd");
+  setenv("PATH", bin.c_str(), 1);
+  RegisterFirewallException();  // returns before the tool has run
+
+  const fs::path calls = bin / "firewall-cmd.calls";
+  std::vector<std::string> lines;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (lines.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::istringstream in(Read(calls));
+    lines.clear();
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());  // the two runs may finish in either order
+  EXPECT_EQ(lines, (std::vector<std::string>{"--add-port=53526/udp", "--permanent --add-port=53526/udp"}));
+}
+
+}  // namespace
