@@ -1,4 +1,7 @@
 // The browser-side delegates of the built-in test pages.
-#include "browser/browser_message_delegate.h"
+#include "builtin_pages/binding_test.h"
 
-void CreateBrowserMessageDelegates(BrowserMessageDelegateSet& /*delegates*/) {}
+void CreateBrowserMessageDelegates(BrowserMessageDelegateSet& delegates) {
+  CreateBindingTestDelegates(delegates);
+  // The dialog and window tests join with their pages.
+}

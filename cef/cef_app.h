@@ -6,6 +6,8 @@
 #include "cef/cef_base.h"
 #include "cef/cef_browser.h"
 #include "cef/cef_command_line.h"
+#include "cef/cef_dom.h"
+#include "cef/cef_v8.h"
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
 
@@ -22,6 +24,16 @@ class CefRenderProcessHandler : public virtual CefBase {
   virtual void OnWebKitInitialized() {}
   virtual void OnBrowserCreated(CefRefPtr<CefBrowser>) {}
   virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser>) {}
+  // Return true to cancel the navigation.
+  virtual bool OnBeforeNavigation(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& /*url*/,
+                                  int /*navigation_type*/, bool /*is_redirect*/) {
+    return false;
+  }
+  virtual void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>) {}
+  virtual void OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>) {}
+  virtual void OnUncaughtException(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context>,
+                                   const CefString& /*exception*/, const CefString& /*stack_trace*/) {}
+  virtual void OnFocusedNodeChanged(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefDOMNode>) {}
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) {
     return false;
   }

@@ -1,9 +1,15 @@
 #include "renderer/client_process_app.h"
 
+#include "browser/client_browser_handler.h"
+#include "cef/cef_cookie.h"
+#include "platform/shell.h"
 #include "platform/window.h"
+#include "renderer/app_bridge_handler.h"
+#include "renderer/app_extension_script.h"
+#include "renderer/v8_conversions.h"
+#include "resources/build_settings.h"
 #include "resources/strings.h"
-
-void CreateRenderProcessDelegates(RenderProcessDelegateSet& /*delegates*/) {}
+#include "shell/message_ids.h"
 
 ClientProcessApp::ClientProcessApp() {
   CreateRenderProcessDelegates(render_process_delegates);
@@ -11,7 +17,16 @@ ClientProcessApp::ClientProcessApp() {
   main_window = platform::FindWindow(LoadStringResource(IDC_CLIENT), LoadStringResource(IDS_APP_TITLE));
 }
 
+std::string CookieStoragePath() { return platform::UserDataDirectory() + "/quorvel/CEFDATA"; }
+
 void ClientProcessApp::OnContextInitialized() {
+  // Session cookies are secrets: the folder is the user's own, mode 0700.
+  std::string path = CookieStoragePath();
+  platform::CreatePrivateDirectory(path);
+  if (CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager()) {
+    manager->SetStoragePath(path, true);
+    manager->SetSupportedSchemes(cookie_schemes);
+  }
   for (const auto& d : browser_process_delegates) d->OnContextInitialized(this);
 }
 
@@ -28,6 +43,7 @@ void ClientProcessApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info)
 }
 
 void ClientProcessApp::OnWebKitInitialized() {
+  CefRegisterExtension("v8/app", kAppExtensionScript, new AppBridgeHandler(this));
   for (const auto& d : render_process_delegates) d->OnWebKitInitialized(this);
 }
 
@@ -39,9 +55,89 @@ void ClientProcessApp::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
   for (const auto& d : render_process_delegates) d->OnBrowserDestroyed(this, browser);
 }
 
+bool ClientProcessApp::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                          const CefString& url, int navigation_type, bool is_redirect) {
+  for (const auto& d : render_process_delegates)
+    if (d->OnBeforeNavigation(this, browser, frame, url, navigation_type, is_redirect)) return true;
+  return false;
+}
+
+void ClientProcessApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                        CefRefPtr<CefV8Context> context) {
+  for (const auto& d : render_process_delegates) d->OnContextCreated(this, browser, frame, context);
+}
+
+void ClientProcessApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                         CefRefPtr<CefV8Context> context) {
+  for (const auto& d : render_process_delegates) d->OnContextReleased(this, browser, frame, context);
+  for (auto it = message_callbacks.begin(); it != message_callbacks.end();) {
+    if (it->second.first->IsSame(context))
+      it = message_callbacks.erase(it);
+    else
+      ++it;
+  }
+}
+
+void ClientProcessApp::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                           CefRefPtr<CefV8Context> context, const CefString& exception,
+                                           const CefString& stack_trace) {
+  for (const auto& d : render_process_delegates)
+    d->OnUncaughtException(this, browser, frame, context, exception, stack_trace);
+}
+
+void ClientProcessApp::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                            CefRefPtr<CefDOMNode> node) {
+  for (const auto& d : render_process_delegates) d->OnFocusedNodeChanged(this, browser, frame, node);
+}
+
 bool ClientProcessApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                                 CefRefPtr<CefProcessMessage> message) {
   for (const auto& d : render_process_delegates)
     if (d->OnProcessMessageReceived(this, browser, source_process, message)) return true;
-  return false;
+
+  if (message_callbacks.empty()) return false;
+  auto it = message_callbacks.find({message->GetName(), browser->GetIdentifier()});
+  if (it == message_callbacks.end()) return false;
+  // Copies: the callback may change the registry while it runs.
+  CefRefPtr<CefV8Context> context = it->second.first;
+  CefRefPtr<CefV8Value> function = it->second.second;
+  if (!context->Enter()) return false;
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(args->GetSize()));
+  CopyListToV8Array(args, array);
+  CefRefPtr<CefV8Value> result =
+      function->ExecuteFunction(nullptr, {CefV8Value::CreateString(message->GetName()), array});
+  bool handled = result && result->IsBool() && result->GetBoolValue();
+  context->Exit();
+  return handled;
+}
+
+void ClientProcessApp::SetMessageCallback(const std::string& name, int browser_id, CefRefPtr<CefV8Context> context,
+                                          CefRefPtr<CefV8Value> function) {
+  // The first registration stays in force.
+  message_callbacks.emplace(CallbackKey{name, browser_id}, Callback{context, function});
+}
+
+bool ClientProcessApp::RemoveMessageCallback(const std::string& name, int browser_id) {
+  return message_callbacks.erase({name, browser_id}) != 0;
+}
+
+bool ClientProcessApp::PostStartListening() {
+  if (!main_window) return false;
+  platform::PostMessage(main_window, WM_CALLERID_START, 0, 0);
+  return true;
+}
+
+void ClientProcessApp::PostStopListening() {
+  if (main_window) platform::PostMessage(main_window, WM_CALLERID_STOP, 0, 0);
+}
+
+bool ClientProcessApp::OpenInDefaultBrowser(const std::string& text) {
+  if (!IsAbsoluteWebAddress(text)) return false;
+  return platform::OpenWithDefaultApplication(text);
+}
+
+std::string ClientProcessApp::GetSoftInfo() {
+  return std::string("soft_sign:") + "quorvel_desk" + " " + "soft_name:" + "Quorvel餐饮管理系统" + " " + "soft_url:" +
+         kServiceClientUrl + " " + "soft_version:" + kClientVersion;
 }

@@ -1,7 +1,11 @@
-// The application object of every process role.
+// The application object of every process role: passes the engine's
+// callbacks to its delegates, keeps the pages' message callbacks and knows
+// the main window.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cef/cef_app.h"
@@ -26,13 +30,41 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   void OnWebKitInitialized() override;
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override;
   void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
+  bool OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
+                          int navigation_type, bool is_redirect) override;
+  void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefV8Context> context) override;
+  void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                         CefRefPtr<CefV8Context> context) override;
+  void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefV8Context> context, const CefString& exception,
+                           const CefString& stack_trace) override;
+  void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                            CefRefPtr<CefDOMNode> node) override;
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
+  // The page-callback registry (renderer main thread only).
+  void SetMessageCallback(const std::string& name, int browser_id, CefRefPtr<CefV8Context> context,
+                          CefRefPtr<CefV8Value> function);
+  bool RemoveMessageCallback(const std::string& name, int browser_id);
+  size_t MessageCallbackCount() const { return message_callbacks.size(); }
+
+  // What the page's app object reaches.
+  bool PostStartListening();
+  void PostStopListening();
+  bool OpenInDefaultBrowser(const std::string& text);
+  std::string GetSoftInfo();
+
   HWND MainWindow() const { return main_window; }
   const std::vector<CefString>& CookieSchemes() const { return cookie_schemes; }
+  RenderProcessDelegateSet& RenderDelegatesForTest() { return render_process_delegates; }
 
  private:
+  using CallbackKey = std::pair<std::string, int>;
+  using Callback = std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>>;
+
+  std::map<CallbackKey, Callback> message_callbacks;
   BrowserProcessDelegateSet browser_process_delegates;
   RenderProcessDelegateSet render_process_delegates;
   std::vector<CefString> cookie_schemes;
@@ -41,3 +73,6 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
 
 // Render-process delegates of the focused-node report and the test pages.
 void CreateRenderProcessDelegates(RenderProcessDelegateSet& delegates);
+
+// The cookie folder: the user's own data folder, not one every user shares.
+std::string CookieStoragePath();

@@ -1,6 +1,11 @@
 #include "engine/webkit/extension/renderer_engine.h"
 
+#include <map>
+
 #include "engine/webkit/extension/console_hook.h"
+#include "engine/webkit/extension/focus_hook.h"
+#include "engine/webkit/extension/renderer_objects.h"
+#include "engine/webkit/gvariant_values.h"
 #include "engine/webkit/protocol.h"
 #include "platform/linux/extension_windows.h"
 #include "renderer/client_process_app.h"
@@ -10,44 +15,239 @@ namespace {
 
 WebKitWebExtension* g_extension = nullptr;
 CefRefPtr<ClientProcessApp> g_app;
+WebKitScriptWorld* g_focus_world = nullptr;
+
+class RendererBrowser;
+std::map<guint64, CefRefPtr<RendererBrowser>>& Browsers() {
+  static std::map<guint64, CefRefPtr<RendererBrowser>> browsers;
+  return browsers;
+}
+
+// The current script context of each frame.
+std::map<WebKitFrame*, CefRefPtr<ScriptContext>>& Contexts() {
+  static std::map<WebKitFrame*, CefRefPtr<ScriptContext>> contexts;
+  return contexts;
+}
+
+WebKitWebPage* Page(guint64 id) { return g_extension ? webkit_web_extension_get_page(g_extension, id) : nullptr; }
+
+class RendererFrame : public CefFrame {
+ public:
+  RendererFrame(guint64 page_id, WebKitFrame* frame) : page_id_(page_id), frame_(frame) {}
+  bool IsMain() override { return Alive() && webkit_frame_is_main_frame(frame_); }
+  int64_t GetIdentifier() override { return Alive() ? static_cast<int64_t>(webkit_frame_get_id(frame_)) : 0; }
+  CefString GetURL() override {
+    const char* uri = Alive() ? webkit_frame_get_uri(frame_) : nullptr;
+    return uri ? uri : "";
+  }
+  void LoadURL(const CefString& url) override {
+    if (!Alive()) return;
+    g_autoptr(JSCContext) ctx = webkit_frame_get_js_context(frame_);
+    g_autoptr(JSCValue) location = jsc_context_evaluate(ctx, "location", -1);
+    g_autoptr(JSCValue) href = jsc_value_new_string(ctx, url.c_str());
+    jsc_value_object_set_property(location, "href", href);
+  }
+  void LoadString(const CefString&, const CefString&) override {}
+  void ExecuteJavaScript(const CefString& code, const CefString&, int) override {
+    if (!Alive()) return;
+    g_autoptr(JSCContext) ctx = webkit_frame_get_js_context(frame_);
+    g_autoptr(JSCValue) result = jsc_context_evaluate(ctx, code.data(), static_cast<gssize>(code.size()));
+    jsc_context_clear_exception(ctx);
+  }
+  CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_id_); }
+
+ private:
+  // Frames are only touched while their page still knows them.
+  bool Alive() { return frame_ && Contexts().count(frame_); }
+  guint64 page_id_;
+  WebKitFrame* frame_;
+};
+
+class RendererBrowser : public CefBrowser {
+ public:
+  explicit RendererBrowser(guint64 page_id) : page_id_(page_id) {}
+  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
+  int GetIdentifier() override { return static_cast<int>(page_id_); }
+  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == GetIdentifier(); }
+  bool IsPopup() override { return false; }
+  CefRefPtr<CefFrame> GetMainFrame() override {
+    WebKitWebPage* page = Page(page_id_);
+    if (!page) return nullptr;
+    // Still the only way to the main frame from a web process in this API.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitFrame* main = webkit_web_page_get_main_frame(page);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return FrameFor(page_id_, main);
+  }
+  void Reload() override {
+    if (CefRefPtr<CefFrame> f = GetMainFrame()) f->ExecuteJavaScript("location.reload()", "", 0);
+  }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    WebKitWebPage* page = Page(page_id_);
+    const std::string name = message->GetName();
+    // Names of the engine's own messages never come from a page.
+    if (target != PID_BROWSER || !page || name.empty() || name[0] == webkit::kConsoleMessage[0]) return false;
+    WebKitUserMessage* m =
+        webkit_user_message_new(name.c_str(), webkit::ListToVariant(*message->GetArgumentList()));
+    webkit_web_page_send_message_to_view(page, m, nullptr, nullptr, nullptr);
+    return true;
+  }
+
+ private:
+  guint64 page_id_;
+};
+
+class FocusNode : public CefDOMNode {
+ public:
+  FocusNode(bool editable, std::string name) : editable_(editable), name_(std::move(name)) {}
+  bool IsElement() override { return true; }
+  bool IsEditable() override { return editable_; }
+  CefString GetName() override { return name_; }
+  CefString GetValue() override { return ""; }
+
+ private:
+  bool editable_;
+  std::string name_;
+};
+
+void ReleaseContext(WebKitFrame* frame) {
+  auto it = Contexts().find(frame);
+  if (it == Contexts().end()) return;
+  CefRefPtr<ScriptContext> context = it->second;
+  g_app->OnContextReleased(BrowserForPage(context->page_id()), FrameFor(context->page_id(), frame), context);
+  context->Invalidate();
+  Contexts().erase(frame);
+}
+
+void OnFrameGone(gpointer, GObject* frame) { ReleaseContext(reinterpret_cast<WebKitFrame*>(frame)); }
 
 void SendConsoleMessage(const char* text, gpointer page_id) {
-  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, GPOINTER_TO_SIZE(page_id));
+  WebKitWebPage* page = Page(GPOINTER_TO_SIZE(page_id));
   if (!page || !text) return;
   WebKitUserMessage* message = webkit_user_message_new(webkit::kConsoleMessage, g_variant_new("(s)", text));
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
-void InstallConsoleHook(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
-  g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
-  g_autoptr(JSCValue) sink =
-      jsc_value_new_function(context, nullptr, G_CALLBACK(SendConsoleMessage),
-                             GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
-  g_autoptr(JSCValue) install = jsc_context_evaluate(context, kConsoleHookScript, -1);
-  if (!install || !jsc_value_is_function(install)) return;
-  g_autoptr(JSCValue) result = jsc_value_function_call(install, JSC_TYPE_VALUE, sink, G_TYPE_NONE);
-  // A page that broke window.console must not leave an exception behind.
+// Runs a hook script that takes one native function.
+void RunHook(JSCContext* context, const char* script, JSCValue* native) {
+  g_autoptr(JSCValue) install = jsc_context_evaluate(context, script, -1);
+  if (install && jsc_value_is_function(install)) {
+    g_autoptr(JSCValue) result = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
+  }
+  // A page that broke what the hook uses must not see an exception from it.
   jsc_context_clear_exception(context);
 }
 
-void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  InstallConsoleHook(world, page, frame);
+void OnDefaultWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  guint64 page_id = webkit_web_page_get_id(page);
+  bool known = Contexts().count(frame) != 0;
+  ReleaseContext(frame);
+  if (!known) g_object_weak_ref(G_OBJECT(frame), OnFrameGone, nullptr);
+
+  g_autoptr(JSCContext) js = webkit_frame_get_js_context_for_script_world(frame, world);
+  CefRefPtr<ScriptContext> context = new ScriptContext(page_id, frame, js);
+  Contexts()[frame] = context;
+
+  g_autoptr(JSCValue) sink = jsc_value_new_function(js, nullptr, G_CALLBACK(SendConsoleMessage),
+                                                    GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+  RunHook(js, kConsoleHookScript, sink);
+  InstallExtensions(context);
+  g_app->OnContextCreated(BrowserForPage(page_id), FrameFor(page_id, frame), context);
 }
 
-void OnPageCreated(WebKitWebExtension*, WebKitWebPage*, gpointer) {}
+struct FocusTarget {
+  guint64 page_id;
+  WebKitFrame* frame;
+};
+
+void ReportFocus(gboolean has_node, gboolean editable, const char* name, gpointer data) {
+  auto* target = static_cast<FocusTarget*>(data);
+  if (!Contexts().count(target->frame)) return;
+  CefRefPtr<CefDOMNode> node = has_node ? new FocusNode(editable, name ? name : "") : nullptr;
+  g_app->OnFocusedNodeChanged(BrowserForPage(target->page_id), FrameFor(target->page_id, target->frame), node);
+}
+
+// Focus is watched from a script world of its own, which the page cannot see.
+void OnFocusWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  g_autoptr(JSCContext) js = webkit_frame_get_js_context_for_script_world(frame, world);
+  auto* target = new FocusTarget{webkit_web_page_get_id(page), frame};
+  g_autoptr(JSCValue) report = jsc_value_new_function(
+      js, nullptr, G_CALLBACK(ReportFocus), target, [](gpointer t) { delete static_cast<FocusTarget*>(t); },
+      G_TYPE_NONE, 3, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_STRING);
+  RunHook(js, kFocusHookScript, report);
+}
+
+gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* params = webkit_user_message_get_parameters(message);
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
+  CefRefPtr<CefListValue> args = webkit::VariantToList(params);
+  CefRefPtr<CefListValue> target = m->GetArgumentList();
+  for (size_t i = 0; i < args->GetSize(); ++i) {
+    switch (args->GetType(i)) {
+      case VTYPE_BOOL: target->SetBool(i, args->GetBool(i)); break;
+      case VTYPE_INT: target->SetInt(i, args->GetInt(i)); break;
+      case VTYPE_DOUBLE: target->SetDouble(i, args->GetDouble(i)); break;
+      case VTYPE_STRING: target->SetString(i, args->GetString(i)); break;
+      case VTYPE_LIST: target->SetList(i, args->GetList(i)); break;
+      default: target->SetNull(i); break;
+    }
+  }
+  g_app->OnProcessMessageReceived(BrowserForPage(webkit_web_page_get_id(page)), PID_BROWSER, m);
+  return TRUE;
+}
+
+void OnPageGone(gpointer data, GObject*) {
+  guint64 page_id = GPOINTER_TO_SIZE(data);
+  for (auto it = Contexts().begin(); it != Contexts().end();) {
+    if (it->second->page_id() == page_id) {
+      WebKitFrame* frame = it->first;
+      ++it;
+      ReleaseContext(frame);
+    } else {
+      ++it;
+    }
+  }
+  auto browser = Browsers().find(page_id);
+  if (browser == Browsers().end()) return;
+  CefRefPtr<CefBrowser> b = browser->second;
+  Browsers().erase(browser);
+  g_app->OnBrowserDestroyed(b);
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  guint64 page_id = webkit_web_page_get_id(page);
+  Browsers()[page_id] = new RendererBrowser(page_id);
+  g_object_weak_ref(G_OBJECT(page), OnPageGone, GSIZE_TO_POINTER(page_id));
+  g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+  g_app->OnBrowserCreated(Browsers()[page_id]);
+}
 
 }  // namespace
 
+WebKitWebExtension* Extension() { return g_extension; }
+
+CefRefPtr<CefBrowser> BrowserForPage(guint64 page_id) {
+  auto it = Browsers().find(page_id);
+  return it == Browsers().end() ? nullptr : CefRefPtr<CefBrowser>(it->second);
+}
+
+CefRefPtr<CefFrame> FrameFor(guint64 page_id, WebKitFrame* frame) {
+  return frame ? new RendererFrame(page_id, frame) : nullptr;
+}
+
 void Start(WebKitWebExtension* extension, const GVariant* user_data) {
   g_extension = extension;
-  platform::extension::SetInitializationData(const_cast<GVariant*>(user_data));
+  platform::extension::SetInitializationData(extension, const_cast<GVariant*>(user_data));
   g_app = new ClientProcessApp();
   CefRefPtr<CefRenderProcessHandler> handler = g_app->GetRenderProcessHandler();
   handler->OnRenderThreadCreated(CefListValue::Create());
   handler->OnWebKitInitialized();
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnDefaultWorldCleared),
                    nullptr);
+  g_focus_world = webkit_script_world_new_with_name("quorvel-focus");
+  g_signal_connect(g_focus_world, "window-object-cleared", G_CALLBACK(OnFocusWorldCleared), nullptr);
 }
 
 }  // namespace quorvel::renderer

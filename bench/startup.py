@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Start-up benchmark: the client against a bare GTK + WebKitGTK program.
+
+Both programs load the same page from a local server, one after the other,
+alternating, on one Xvfb display with a window manager. For every run it
+records, measured from the moment the program is started:
+
+  * when the page itself was requested from the server,
+  * when the page's load event reported back to the server,
+  * the peak resident memory of the program and all its descendants (the
+    WebKit web, network and any GPU process), sampled every ~20 ms until a
+    settle period after the load, and the proportional set size of the
+    same tree at the end of that period.
+
+Python standard library only.
+"""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import socketserver
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from harness import Display  # noqa: E402
+
+# A small but real page: styles, a table, a script; the load event reports
+# with a beacon so nothing on the page waits for the answer.
+PAGE = """<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>bench</title>
+<style>
+body {{ font-family: sans-serif; margin: 2em; }}
+table {{ border-collapse: collapse; }}
+td, th {{ border: 1px solid #888; padding: 4px 8px; }}
+tr:nth-child(even) {{ background: #eef; }}
+</style></head>
+<body>
+<h1>点餐 Orders</h1>
+<table><tr><th>#</th><th>菜品 Dish</th><th>数量 Qty</th><th>价格 Price</th></tr>{rows}</table>
+<script>
+window.addEventListener('load', function () {{
+  var body = JSON.stringify({{run: '{token}', now: performance.now()}});
+  if (!(navigator.sendBeacon && navigator.sendBeacon('/loaded', body))) {{
+    var x = new XMLHttpRequest();
+    x.open('POST', '/loaded', true);
+    x.send(body);
+  }}
+}});
+</script>
+</body></html>
+"""
+ROWS = "".join(f"<tr><td>{i}</td><td>菜品 {i}</td><td>{i % 5 + 1}</td><td>{i * 3.5:.2f}</td></tr>"
+               for i in range(1, 101))
+
+
+class BenchServer:
+    """Serves /page/<token> and stamps, by token, when the page was asked for and loaded."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.requested = {}
+        self.loaded = {}
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                now = time.monotonic()
+                path = urllib.parse.urlsplit(self.path).path
+                if not path.startswith("/page/"):
+                    self.send_error(404)
+                    return
+                token = path[len("/page/"):]
+                with server.lock:
+                    server.requested.setdefault(token, now)
+                data = PAGE.format(rows=ROWS, token=token).encode("utf-8")
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_POST(self):
+                now = time.monotonic()
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if urllib.parse.urlsplit(self.path).path == "/loaded":
+                    try:
+                        token = json.loads(body.decode("utf-8"))["run"]
+                        with server.lock:
+                            server.loaded.setdefault(token, now)
+                    except (ValueError, KeyError, TypeError):
+                        pass
+                self.send_response(204)
+                self.end_headers()
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, token):
+        return f"http://127.0.0.1:{self.port}/page/{token}"
+
+    def times(self, token):
+        with self.lock:
+            return self.requested.get(token), self.loaded.get(token)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def parents():
+    """pid -> parent pid for every process visible in /proc."""
+    result = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name field is in parentheses and may itself hold spaces or ')'.
+        fields = stat[stat.rfind(b")") + 2:].split()
+        result[int(name)] = int(fields[1])
+    return result
+
+
+def tree(root):
+    """root and all its live descendants."""
+    children = {}
+    for pid, ppid in parents().items():
+        children.setdefault(ppid, []).append(pid)
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, ()))
+    return found
+
+
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def program_name(pid):
+    """The program's file name; comm is cut to 15 characters."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argv0 = f.read().split(b"\0", 1)[0].decode("utf-8", "replace")
+        return os.path.basename(argv0) or comm(pid)
+    except OSError:
+        return comm(pid)
+
+
+def status_kib(pid, key):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(key):
+                    return int(line.split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return 0  # gone, or a zombie
+
+
+def rollup_kib(pid, key):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(key):
+                    return int(line.split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return 0
+
+
+class Sampler:
+    """Sums VmRSS over the process tree every interval and keeps the peak."""
+
+    def __init__(self, root, interval):
+        self.root = root
+        self.interval = interval
+        self.peak_kib = 0
+        self.seen = {}  # pid -> comm, of every process of the tree ever sampled
+        self.names = set()
+        self.samples = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stop.is_set():
+            total = 0
+            for pid in tree(self.root):
+                kib = status_kib(pid, "VmRSS:")
+                if kib:
+                    total += kib
+                    if pid not in self.seen:
+                        self.seen[pid] = comm(pid)
+                        self.names.add(program_name(pid))
+            self.samples += 1
+            self.peak_kib = max(self.peak_kib, total)
+            self._stop.wait(self.interval)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+
+def stop_tree(proc, known):
+    """Ends the program, then any of its helpers that outlive it."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    # Helpers are reparented once the program is gone; wait for them by pid,
+    # checking the name so a reused pid is left alone.
+    deadline = time.monotonic() + 10
+    left = dict(known)
+    while left and time.monotonic() < deadline:
+        left = {pid: name for pid, name in left.items() if comm(pid) == name and status_kib(pid, "VmRSS:")}
+        if left:
+            time.sleep(0.05)
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def run_once(label, argv, url_token, server, display, args, workdir):
+    home = tempfile.mkdtemp(prefix="home-", dir=workdir)
+    env = display.env(HOME=home, XDG_RUNTIME_DIR=home)
+    output_path = os.path.join(workdir, f"{url_token}.out")
+    with open(output_path, "w") as output:
+        t0 = time.monotonic()
+        proc = subprocess.Popen(argv, env=env, cwd=home, stdout=output, stderr=subprocess.STDOUT)
+        sampler = Sampler(proc.pid, args.sample_interval)
+        try:
+            deadline = t0 + args.timeout
+            requested = loaded = None
+            while time.monotonic() < deadline:
+                requested, loaded = server.times(url_token)
+                if loaded is not None or proc.poll() is not None:
+                    break
+                time.sleep(0.01)
+            if loaded is None:
+                sampler.stop()
+                with open(output_path, errors="replace") as f:
+                    tail = f.read()[-3000:]
+                state = "exited with %s" % proc.returncode if proc.poll() is not None else "still running"
+                raise RuntimeError(f"{label}: no load report within {args.timeout:.0f}s ({state}); "
+                                   f"output:\n{tail}")
+            time.sleep(args.settle)
+            pss_kib = sum(rollup_kib(pid, "Pss:") for pid in tree(proc.pid))
+            sampler.stop()
+        finally:
+            sampler.stop()
+            stop_tree(proc, {pid: name for pid, name in sampler.seen.items() if pid != proc.pid})
+    shutil.rmtree(home, ignore_errors=True)
+    return {
+        "request_ms": (requested - t0) * 1000 if requested is not None else float("nan"),
+        "load_ms": (loaded - t0) * 1000,
+        "peak_rss_mib": sampler.peak_kib / 1024,
+        "pss_mib": pss_kib / 1024,
+        "processes": sorted(sampler.names - {None}),
+        "samples": sampler.samples,
+    }
+
+
+METRICS = [("request_ms", "start -> page requested", "ms"),
+           ("load_ms", "start -> load event", "ms"),
+           ("peak_rss_mib", "peak RSS, process tree", "MiB"),
+           ("pss_mib", "PSS, process tree, settled", "MiB")]
+
+
+def print_table(programs, results, args, display_size):
+    runs = len(next(iter(results.values())))
+    print()
+    print(f"Start-up benchmark: {runs} runs per program, alternating"
+          f" ({args.warmup} warm-up run(s) each not counted)")
+    print(f"Xvfb {display_size} + openbox; /dev/dri {'present' if os.path.exists('/dev/dri') else 'absent'};"
+          f" memory sampled every {args.sample_interval * 1000:.0f} ms until {args.settle:.1f} s after load")
+    for label, _ in programs:
+        names = sorted({n for r in results[label] for n in r["processes"]})
+        print(f"  {label} tree: {', '.join(names)}")
+    print()
+    header = f"{'program':<16} {'metric':<28} {'median':>9} {'min':>9} {'max':>9}  unit"
+    print(header)
+    print("-" * len(header))
+    for label, _ in programs:
+        for n, (key, title, unit) in enumerate(METRICS):
+            values = [r[key] for r in results[label]]
+            print(f"{label if n == 0 else '':<16} {title:<28} {statistics.median(values):9.1f} {min(values):9.1f}"
+                  f" {max(values):9.1f}  {unit}")
+        print()
+    (client, _), (bare, _) = programs
+    print(f"ratio {client}/{bare} (medians):")
+    for key, title, _ in METRICS:
+        a = statistics.median(r[key] for r in results[client])
+        b = statistics.median(r[key] for r in results[bare])
+        print(f"  {title:<28} {a / b:6.2f}x")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", required=True, help="build tree holding quorvel-client")
+    parser.add_argument("--bare", help="the bare WebKit program (default: <build-dir>/bench/quorvel_bench_bare_webkit)")
+    parser.add_argument("--iterations", "-n", type=int, default=7, help="counted runs per program (default 7)")
+    parser.add_argument("--warmup", type=int, default=1, help="uncounted runs per program first (default 1)")
+    parser.add_argument("--settle", type=float, default=2.0, help="seconds to keep sampling after load (default 2)")
+    parser.add_argument("--sample-interval", type=float, default=0.02, help="seconds between memory samples")
+    parser.add_argument("--timeout", type=float, default=60.0, help="seconds to wait for a load")
+    parser.add_argument("--json", help="also write every run's figures to this file")
+    args = parser.parse_args()
+    if args.iterations < 1:
+        parser.error("--iterations must be at least 1")
+
+    build = os.path.abspath(args.build_dir)
+    bare = os.path.abspath(args.bare or os.path.join(build, "bench", "quorvel_bench_bare_webkit"))
+    for path in (os.path.join(build, "quorvel-client"), os.path.join(build, "libquorvel-renderer.so"), bare):
+        if not os.path.exists(path):
+            parser.error(f"missing {path}: build quorvel-client, quorvel-renderer and quorvel_bench_bare_webkit")
+
+    workdir = tempfile.mkdtemp(prefix="quorvel-bench-")
+    # The client logs beside its own binary: give it a private copy with a log folder.
+    app = os.path.join(workdir, "app")
+    os.makedirs(os.path.join(app, "log"))
+    for name in ("quorvel-client", "libquorvel-renderer.so"):
+        shutil.copy2(os.path.join(build, name), app)
+    client = os.path.join(app, "quorvel-client")
+
+    programs = [("quorvel-client", lambda url: [client, "--url=" + url]),
+                ("bare-webkit", lambda url: [bare, url])]
+    results = {label: [] for label, _ in programs}
+    width, height = 1280, 1024
+    display = Display(width, height)
+    server = BenchServer()
+    try:
+        total = args.warmup + args.iterations
+        for i in range(total):
+            counted = i >= args.warmup
+            # Swap who goes first every round so neither always runs second.
+            order = programs if i % 2 == 0 else programs[::-1]
+            for label, make_argv in order:
+                token = f"{label}-{i}"
+                r = run_once(label, make_argv(server.url(token)), token, server, display, args, workdir)
+                tag = f"run {i - args.warmup + 1}/{args.iterations}" if counted else "warm-up"
+                print(f"{tag:>9} {label:<16} request {r['request_ms']:7.1f} ms  load {r['load_ms']:7.1f} ms  "
+                      f"peak RSS {r['peak_rss_mib']:6.1f} MiB  PSS {r['pss_mib']:6.1f} MiB  "
+                      f"({r['samples']} samples)", flush=True)
+                if counted:
+                    results[label].append(r)
+    finally:
+        server.close()
+        display.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    print_table(programs, results, args, f"{width}x{height}")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

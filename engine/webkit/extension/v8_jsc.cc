@@ -1,0 +1,267 @@
+// Page values, contexts and native functions on JavaScriptCore.
+#include <cmath>
+#include <vector>
+
+#include "engine/webkit/extension/renderer_objects.h"
+#include "platform/linux/extension_windows.h"
+
+namespace quorvel::renderer {
+namespace {
+
+// Entered contexts and contexts of running native calls, innermost last.
+std::vector<CefRefPtr<ScriptContext>>& Stack() {
+  static std::vector<CefRefPtr<ScriptContext>> stack;
+  return stack;
+}
+
+JSCContext* CurrentJs() {
+  return Stack().empty() ? nullptr : Stack().back()->js();
+}
+
+class ScriptValue : public CefV8Value {
+ public:
+  explicit ScriptValue(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
+  ~ScriptValue() override { g_object_unref(value_); }
+
+  bool IsValid() override { return true; }
+  bool IsUndefined() override { return jsc_value_is_undefined(value_); }
+  bool IsNull() override { return jsc_value_is_null(value_); }
+  bool IsBool() override { return jsc_value_is_boolean(value_); }
+  bool IsInt() override {
+    if (!jsc_value_is_number(value_)) return false;
+    double d = jsc_value_to_double(value_);
+    return d >= INT32_MIN && d <= INT32_MAX && d == std::trunc(d) && !(d == 0 && std::signbit(d));
+  }
+  bool IsDouble() override { return jsc_value_is_number(value_); }
+  bool IsString() override { return jsc_value_is_string(value_); }
+  bool IsObject() override { return jsc_value_is_object(value_); }
+  bool IsArray() override { return jsc_value_is_array(value_); }
+  bool IsFunction() override { return jsc_value_is_function(value_); }
+  // Wrappers are unique per script value within a context.
+  bool IsSame(CefRefPtr<CefV8Value> that) override { return UnwrapValue(that) == value_; }
+  bool GetBoolValue() override { return jsc_value_to_boolean(value_); }
+  int32_t GetIntValue() override { return jsc_value_to_int32(value_); }
+  double GetDoubleValue() override { return jsc_value_to_double(value_); }
+  CefString GetStringValue() override {
+    g_autofree char* s = jsc_value_to_string(value_);
+    return s ? s : "";
+  }
+  int GetArrayLength() override {
+    if (!jsc_value_is_object(value_)) return 0;
+    g_autoptr(JSCValue) length = jsc_value_object_get_property(value_, "length");
+    double n = length ? jsc_value_to_double(length) : 0;
+    return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+  }
+  CefRefPtr<CefV8Value> GetValue(int index) override {
+    if (index < 0 || !jsc_value_is_object(value_)) return nullptr;
+    g_autoptr(JSCValue) v = jsc_value_object_get_property_at_index(value_, static_cast<guint>(index));
+    return v ? WrapValue(v) : nullptr;
+  }
+  bool SetValue(int index, CefRefPtr<CefV8Value> value) override {
+    JSCValue* v = UnwrapValue(value);
+    if (index < 0 || !v || !jsc_value_is_object(value_)) return false;
+    jsc_value_object_set_property_at_index(value_, static_cast<guint>(index), v);
+    return true;
+  }
+  CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value>, const CefV8ValueList& arguments) override {
+    exception_ = false;
+    if (!jsc_value_is_function(value_)) return nullptr;
+    JSCContext* ctx = jsc_value_get_context(value_);
+    std::vector<JSCValue*> args;
+    for (const auto& a : arguments) args.push_back(UnwrapValue(a));
+    for (JSCValue*& a : args)
+      if (!a) a = jsc_value_new_undefined(ctx);
+    jsc_context_clear_exception(ctx);
+    g_autoptr(JSCValue) result = jsc_value_function_callv(value_, static_cast<guint>(args.size()), args.data());
+    if (jsc_context_get_exception(ctx)) {
+      // The page's exception is its own business; the caller only learns it threw.
+      jsc_context_clear_exception(ctx);
+      exception_ = true;
+      return nullptr;
+    }
+    return result ? WrapValue(result) : nullptr;
+  }
+  bool HasException() override { return exception_; }
+
+  JSCValue* value() const { return value_; }
+
+ private:
+  JSCValue* value_;
+  bool exception_ = false;
+};
+
+}  // namespace
+
+CefRefPtr<CefV8Value> WrapValue(JSCValue* value) { return value ? new ScriptValue(value) : nullptr; }
+
+JSCValue* UnwrapValue(const CefRefPtr<CefV8Value>& value) {
+  auto* v = dynamic_cast<ScriptValue*>(value.get());
+  return v ? v->value() : nullptr;
+}
+
+ScriptContext::ScriptContext(guint64 page_id, WebKitFrame* frame, JSCContext* context)
+    : page_id_(page_id), frame_(frame), js_(JSC_CONTEXT(g_object_ref(context))) {}
+
+ScriptContext::~ScriptContext() { g_object_unref(js_); }
+
+CefRefPtr<CefV8Value> ScriptContext::GetGlobal() {
+  if (!valid_) return nullptr;
+  g_autoptr(JSCValue) global = jsc_context_get_global_object(js_);
+  return WrapValue(global);
+}
+
+bool ScriptContext::Enter() {
+  if (!valid_) return false;
+  Stack().push_back(this);
+  platform::extension::SetCurrentPage(page_id_);
+  return true;
+}
+
+bool ScriptContext::Exit() {
+  for (auto it = Stack().rbegin(); it != Stack().rend(); ++it) {
+    if (it->get() == this) {
+      Stack().erase(std::next(it).base());
+      platform::extension::SetCurrentPage(Stack().empty() ? 0 : Stack().back()->page_id());
+      return true;
+    }
+  }
+  return false;
+}
+
+CallScope::CallScope(CefRefPtr<ScriptContext> context) { context->Enter(); }
+CallScope::~CallScope() {
+  if (!Stack().empty()) Stack().back()->Exit();
+}
+
+// ---- extensions ----
+
+namespace {
+
+struct RegisteredExtension {
+  std::string code;
+  CefRefPtr<CefV8Handler> handler;
+};
+
+std::vector<RegisteredExtension>& Extensions() {
+  static std::vector<RegisteredExtension> extensions;
+  return extensions;
+}
+
+struct NativeData {
+  CefRefPtr<CefV8Handler> handler;
+  CefRefPtr<ScriptContext> context;
+};
+
+// (function name, arguments...) from the extension's script.
+JSCValue* NativeCall(GPtrArray* args, gpointer data) {
+  auto* native = static_cast<NativeData*>(data);
+  JSCContext* ctx = native->context->js();
+  if (args->len == 0 || !jsc_value_is_string(JSC_VALUE(args->pdata[0]))) return jsc_value_new_undefined(ctx);
+  g_autofree char* name = jsc_value_to_string(JSC_VALUE(args->pdata[0]));
+  CefV8ValueList arguments;
+  for (guint i = 1; i < args->len; ++i) {
+    // A declared parameter the page left out arrives as undefined.
+    arguments.push_back(WrapValue(JSC_VALUE(args->pdata[i])));
+  }
+  CefRefPtr<CefV8Value> retval;
+  CefString exception;
+  {
+    CallScope scope(native->context);
+    native->handler->Execute(name, nullptr, arguments, retval, exception);
+  }
+  if (!exception.empty()) {
+    jsc_context_throw(ctx, exception.c_str());
+    return jsc_value_new_undefined(ctx);
+  }
+  JSCValue* result = UnwrapValue(retval);
+  return result ? JSC_VALUE(g_object_ref(result)) : jsc_value_new_undefined(ctx);
+}
+
+}  // namespace
+
+void InstallExtensions(CefRefPtr<ScriptContext> context) {
+  JSCContext* ctx = context->js();
+  for (const RegisteredExtension& e : Extensions()) {
+    g_autoptr(JSCValue) install = jsc_context_evaluate(ctx, e.code.c_str(), static_cast<gssize>(e.code.size()));
+    if (!install || !jsc_value_is_function(install)) {
+      jsc_context_clear_exception(ctx);
+      continue;
+    }
+    auto* data = new NativeData{e.handler, context};
+    g_autoptr(JSCValue) native = jsc_value_new_function_variadic(
+        ctx, nullptr, G_CALLBACK(NativeCall), data, [](gpointer d) { delete static_cast<NativeData*>(d); },
+        JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) result = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
+    jsc_context_clear_exception(ctx);
+  }
+}
+
+}  // namespace quorvel::renderer
+
+using quorvel::renderer::CurrentJs;
+using quorvel::renderer::Stack;
+using quorvel::renderer::WrapValue;
+
+namespace {
+
+template <typename Make>
+CefRefPtr<CefV8Value> Make_(Make make) {
+  JSCContext* ctx = CurrentJs();
+  if (!ctx) return nullptr;
+  g_autoptr(JSCValue) v = make(ctx);
+  return WrapValue(v);
+}
+
+}  // namespace
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return Make_([](JSCContext* c) { return jsc_value_new_undefined(c); }); }
+CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return Make_([](JSCContext* c) { return jsc_value_new_null(c); }); }
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool b) {
+  return Make_([b](JSCContext* c) { return jsc_value_new_boolean(c, b); });
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t i) {
+  return Make_([i](JSCContext* c) { return jsc_value_new_number(c, i); });
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double d) {
+  return Make_([d](JSCContext* c) { return jsc_value_new_number(c, d); });
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& s) {
+  return Make_([&s](JSCContext* c) -> JSCValue* {
+    if (s.find('\0') == std::string::npos) return jsc_value_new_string(c, s.c_str());
+    // Text with NULs: join its pieces with NUL characters inside the page.
+    g_autoptr(JSCValue) pieces = jsc_value_new_array(c, G_TYPE_NONE);
+    size_t start = 0, index = 0;
+    for (size_t nul; (nul = s.find('\0', start)) != std::string::npos; start = nul + 1) {
+      g_autoptr(JSCValue) piece = jsc_value_new_string(c, s.substr(start, nul - start).c_str());
+      jsc_value_object_set_property_at_index(pieces, static_cast<guint>(index++), piece);
+    }
+    g_autoptr(JSCValue) last = jsc_value_new_string(c, s.substr(start).c_str());
+    jsc_value_object_set_property_at_index(pieces, static_cast<guint>(index), last);
+    g_autoptr(JSCValue) nul = jsc_value_new_string(c, "");
+    g_autoptr(JSCValue) join = jsc_context_evaluate(c, "(function (a) { return a.join('\\0'); })", -1);
+    return jsc_value_function_call(join, JSC_TYPE_VALUE, pieces, G_TYPE_NONE);
+  });
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
+  return Make_([length](JSCContext* c) {
+    JSCValue* array = jsc_value_new_array(c, G_TYPE_NONE);
+    g_autoptr(JSCValue) n = jsc_value_new_number(c, length > 0 ? length : 0);
+    jsc_value_object_set_property(array, "length", n);
+    return array;
+  });
+}
+
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
+  return Stack().empty() ? nullptr : CefRefPtr<CefV8Context>(Stack().back());
+}
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
+bool CefV8Context::InContext() { return !Stack().empty(); }
+
+bool CefRegisterExtension(const CefString&, const CefString& code, CefRefPtr<CefV8Handler> handler) {
+  quorvel::renderer::Extensions().push_back({code, handler});
+  return true;
+}
+
+// Cookies are kept by the browser process.
+#include "cef/cef_cookie.h"
+CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager() { return nullptr; }

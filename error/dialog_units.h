@@ -1,0 +1,54 @@
+// Dialog-unit geometry, kept free of GTK so it can be unit tested.
+#pragma once
+
+namespace quorvel_error {
+
+// A rectangle as written in the dialog template, in dialog units.
+struct DialogRect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// The same rectangle on screen, in (logical) pixels.
+struct PixelRect {
+  int x;
+  int y;
+  int width;
+  int height;
+
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Dialog base units: the dialog font's average character width and its
+// character height, in pixels.
+struct BaseUnits {
+  int char_width;
+  int char_height;
+
+  friend bool operator==(const BaseUnits&, const BaseUnits&) = default;
+};
+
+// What a 9 pt sans-serif dialog font gives at 96 DPI; used when the real
+// font cannot be measured.
+inline constexpr BaseUnits kFallbackBaseUnits{7, 15};
+
+// number * numerator / denominator with a 64-bit intermediate, rounded to
+// nearest with halves away from zero. Like Win32 MulDiv it returns -1 when
+// the denominator is zero or the result does not fit in an int.
+int MulDiv(int number, int numerator, int denominator);
+
+// Base units from the measured font: the pixel width of the 52 letters
+// "A".."Z" "a".."z" and the font's height (ascent + descent). The width is
+// averaged the way Windows does it, (width / 26 + 1) / 2, so dialogs get
+// the same character width Windows would compute from the same font.
+// Falls back to kFallbackBaseUnits for a value that is not positive.
+BaseUnits BaseUnitsFromFont(int alphabet_width_px, int char_height_px);
+
+// Horizontal values scale by char_width / 4, vertical ones by
+// char_height / 8; each of x, y, width and height is converted on its own,
+// as Windows does when it creates the dialog's controls.
+PixelRect ToPixels(const DialogRect& rect, BaseUnits units);
+
+}  // namespace quorvel_error

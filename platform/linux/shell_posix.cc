@@ -1,0 +1,17 @@
+// Default applications and user folders through GIO.
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include "platform/shell.h"
+
+namespace platform {
+
+std::string UserDataDirectory() { return g_get_user_data_dir(); }
+
+bool CreatePrivateDirectory(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return false;
+  // An existing folder may have been made readable by others before.
+  return g_chmod(path.c_str(), 0700) == 0;
+}
+
+}  // namespace platform

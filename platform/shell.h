@@ -1,0 +1,16 @@
+// The desktop's default handlers for addresses and files.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Opens an address with the desktop's default application; false on failure.
+bool OpenWithDefaultApplication(const std::string& uri);
+
+// The user's own data folder (XDG data home), without a trailing separator.
+std::string UserDataDirectory();
+// Creates path and its parents; the last folder readable by the user only.
+bool CreatePrivateDirectory(const std::string& path);
+
+}  // namespace platform

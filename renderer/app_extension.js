@@ -1,0 +1,15 @@
+// The page's app object. The engine calls this with one native function that
+// takes the function's name first; each member passes exactly its declared
+// parameters, so missing ones arrive as undefined.
+(function (native) {
+  if (!window.app) window.app = {};
+  (function () {
+    app.sendMessage = function (name, args) { return native('sendMessage', name, args); };
+    app.setMessageCallback = function (name, callback) { return native('setMessageCallback', name, callback); };
+    app.removeMessageCallback = function (name) { return native('removeMessageCallback', name); };
+    app.startListenPNThread = function () { return native('startListenPNThread'); };
+    app.closeListenPNThread = function () { return native('closeListenPNThread'); };
+    app.rootDefaultBrowser = function (name) { return native('rootDefaultBrowser', name); };
+    app.getSoftInfo = function () { return native('getSoftInfo'); };
+  })();
+})

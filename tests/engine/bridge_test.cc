@@ -1,0 +1,221 @@
+// The page bridge on the real engine: the app object in real pages, process
+// messages both ways, the callback registry and the binding test.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "browser/client_browser_handler.h"
+#include "cef/cef_app.h"
+#include "platform/window.h"
+#include "renderer/app_bridge_handler.h"
+#include "renderer/client_process_app.h"
+#include "resources/build_settings.h"
+#include "shell/message_ids.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace {
+
+using engine_test::Evaluate;
+using engine_test::SpinUntil;
+
+std::vector<UINT>* g_messages = nullptr;
+
+LRESULT MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (g_messages && message >= WM_USER) g_messages->push_back(message);
+  return platform::DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+// Records what pages send to the browser process.
+class Recorder : public BrowserMessageDelegate {
+ public:
+  bool OnProcessMessageReceived(CefRefPtr<ClientBrowserHandler>, CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == "binding_test") return false;
+    received.push_back(message);
+    return true;
+  }
+  std::vector<CefRefPtr<CefProcessMessage>> received;
+};
+
+// Sees every message before the handler's own dispatch.
+class RecordingHandler : public ClientBrowserHandler {
+ public:
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == "ClientRenderer.FocusedNodeChanged")
+      focus_reports.push_back(message->GetArgumentList()->GetBool(0));
+    return ClientBrowserHandler::OnProcessMessageReceived(browser, source, message);
+  }
+  std::vector<bool> focus_reports;
+};
+
+class EngineBridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static char arg0[] = "quorvel-engine-tests";
+    static char* argv[] = {arg0, nullptr};
+    CefMainArgs args{1, argv};
+    CefExecuteProcess(args, nullptr);
+    CefSettings settings;
+    CefInitialize(args, settings, nullptr);
+  }
+
+  void SetUp() override {
+    g_messages = &messages;
+    // Class and title of the client's main window: web processes find it by them.
+    hwnd = platform::CreateTopLevelWindow({"QVRLCLIENT", MainProc, {}}, "Quorvel餐饮管理系统 (版本2.2.1)",
+                                          {0, 0, 800, 600});
+    platform::ShowWindow(hwnd, SW_SHOW);
+    const char* argv[] = {"quorvel-engine-tests", "--url=about:blank"};
+    CefCommandLine::InitGlobalFromArgv(2, argv);
+    handler = new RecordingHandler();
+    handler->SetMainHwnd(hwnd);
+    recorder = new Recorder();
+    handler->MutableMessageDelegatesForTest().insert(recorder);
+    CefWindowInfo info;
+    info.SetAsChild(hwnd, {0, 0, 800, 600});
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {}));
+    ASSERT_TRUE(SpinUntil([&] { return handler->GetBrowser() != nullptr; }));
+    view = WEBKIT_WEB_VIEW(handler->GetBrowser()->GetHost()->GetWindowHandle());
+  }
+
+  void TearDown() override {
+    platform::DestroyWindow(hwnd);
+    SpinUntil([&] { return !handler->GetBrowser(); }, 5000);
+    g_messages = nullptr;
+  }
+
+  // Shows html as the page at url and waits for its scripts to have run.
+  void Show(const std::string& html, const std::string& url = "http://127.0.0.1:9/page") {
+    std::string doc = "<meta charset='utf-8'>" + html + "<script>window.ready = true;</script>";
+    webkit_web_view_load_alternate_html(view, doc.c_str(), url.c_str(), url.c_str());
+    ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "window.ready === true") == "true"; }));
+  }
+
+  std::string WaitFor(const std::string& expression, const std::string& expected) {
+    std::string last;
+    SpinUntil([&] { return (last = Evaluate(view, expression)) == expected; }, 10000);
+    return last;
+  }
+
+  HWND hwnd = nullptr;
+  CefRefPtr<RecordingHandler> handler;
+  CefRefPtr<Recorder> recorder;
+  WebKitWebView* view = nullptr;
+  std::vector<UINT> messages;
+};
+
+TEST_F(EngineBridgeTest, EveryPageHasTheAppFunctions) {
+  Show("<iframe srcdoc='<p>inner</p>'></iframe>");
+  EXPECT_EQ(Evaluate(view, "Object.keys(app).sort().join()"),
+            "closeListenPNThread,getSoftInfo,removeMessageCallback,rootDefaultBrowser,sendMessage,"
+            "setMessageCallback,startListenPNThread");
+  EXPECT_EQ(Evaluate(view, "app.getSoftInfo()"), std::string("soft_sign:quorvel_desk soft_name:Quorvel餐饮管理系统 "
+                                                             "soft_url:") +
+                                                     kServiceClientUrl + " soft_version:2.2.1");
+  EXPECT_EQ(Evaluate(view, "typeof app.sendMessage('x')"), "undefined");
+  EXPECT_EQ(Evaluate(view, "app.removeMessageCallback('nothing')"), "false");
+  EXPECT_EQ(Evaluate(view, "app.rootDefaultBrowser('file:///etc/passwd')"), "false");
+  EXPECT_EQ(Evaluate(view, "app.rootDefaultBrowser()"), "false");
+  EXPECT_EQ(WaitFor("frames[0].app ? frames[0].app.getSoftInfo().slice(0, 22) : 'none'", "soft_sign:quorvel_desk"),
+            "soft_sign:quorvel_desk");
+}
+
+TEST_F(EngineBridgeTest, BadArgumentsThrow) {
+  Show("");
+  const char* calls[] = {"app.sendMessage('')", "app.sendMessage(5)", "app.sendMessage()",
+                         "app.setMessageCallback('a', 'not a function')", "app.removeMessageCallback(1)",
+                         "app.setMessageCallback(1, function () {})"};
+  for (const char* call : calls) {
+    EXPECT_EQ(Evaluate(view, std::string("try { ") + call + "; 'no exception' } catch (e) { e.message }"),
+              kInvalidArguments)
+        << call;
+  }
+}
+
+TEST_F(EngineBridgeTest, PageValuesArriveTyped) {
+  Show("");
+  Evaluate(view, "app.sendMessage('types', [1, 2.5, 's', true, null, [3], undefined, {}, -0, 4294967296]); 1");
+  ASSERT_TRUE(SpinUntil([&] { return !recorder->received.empty(); }));
+  CefRefPtr<CefListValue> args = recorder->received[0]->GetArgumentList();
+  ASSERT_EQ(args->GetSize(), 10u);
+  const CefValueType expected[] = {VTYPE_INT,  VTYPE_DOUBLE, VTYPE_STRING, VTYPE_BOOL,   VTYPE_NULL,
+                                   VTYPE_LIST, VTYPE_NULL,   VTYPE_NULL,   VTYPE_DOUBLE, VTYPE_DOUBLE};
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(args->GetType(i), expected[i]) << i;
+  EXPECT_EQ(args->GetInt(0), 1);
+  EXPECT_EQ(args->GetDouble(1), 2.5);
+  EXPECT_EQ(args->GetString(2), "s");
+  EXPECT_EQ(args->GetList(5)->GetInt(0), 3);
+  EXPECT_EQ(args->GetDouble(9), 4294967296.0);
+}
+
+TEST_F(EngineBridgeTest, BindingTestRoundTrip) {
+  Show("<script>window.got = [];"
+       "app.setMessageCallback('binding_test', function (name, args) { got.push([name, args]); return true; });"
+       "</script>");
+  Evaluate(view, "app.sendMessage('binding_test', ['hello']); app.sendMessage('binding_test', ['价格😀']);"
+                 "app.sendMessage('binding_test', [5]); app.sendMessage('binding_test', ['']); 1");
+  EXPECT_EQ(WaitFor("JSON.stringify(got)", R"([["binding_test",["olleh"]],["binding_test",["😀格价"]],)"
+                                           R"(["binding_test",["Invalid request"]],["binding_test",[""]]])"),
+            R"([["binding_test",["olleh"]],["binding_test",["😀格价"]],["binding_test",["Invalid request"]],)"
+            R"(["binding_test",[""]]])");
+}
+
+TEST_F(EngineBridgeTest, NavigationDropsTheRegistration) {
+  Show("<script>app.setMessageCallback('binding_test', function () { window.hit = true; });</script>");
+  EXPECT_EQ(Evaluate(view, "app.removeMessageCallback('binding_test')"), "true");
+  Evaluate(view, "app.setMessageCallback('binding_test', function () { window.hit = true; }); 1");
+  Show("<p>next page</p>", "http://127.0.0.1:9/next");
+  EXPECT_EQ(Evaluate(view, "app.removeMessageCallback('binding_test')"), "false");
+  // A reply for the old page's name reaches nobody and harms nothing.
+  handler->GetBrowser()->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("binding_test"));
+  Evaluate(view, "window.marker = 1; 1");
+  EXPECT_EQ(WaitFor("typeof window.hit", "undefined"), "undefined");
+}
+
+TEST_F(EngineBridgeTest, CallerIdSwitchesReachTheMainWindow) {
+  Show("");
+  EXPECT_EQ(Evaluate(view, "app.startListenPNThread()"), "true");
+  EXPECT_EQ(Evaluate(view, "typeof app.closeListenPNThread()"), "undefined");
+  ASSERT_TRUE(SpinUntil([&] { return messages.size() >= 2; }));
+  EXPECT_EQ(messages[0], WM_CALLERID_START);
+  EXPECT_EQ(messages[1], WM_CALLERID_STOP);
+}
+
+TEST_F(EngineBridgeTest, HostilePagesDoNotHurtTheProcesses) {
+  Show("<script>window.got = 0;"
+       "app.setMessageCallback('binding_test', function (n, a) {"
+       "  got++; app.sendMessage('reentered', a); app.removeMessageCallback('binding_test');"
+       "  throw new Error('callback failure'); });"
+       "</script>");
+  Evaluate(view, "var deep = []; for (var i = 0; i < 100000; i++) deep = [deep]; app.sendMessage('deep', [deep]); 1");
+  Evaluate(view, "app.sendMessage('big', ['x'.repeat(50 * 1024 * 1024)]); 1");
+  Evaluate(view, "app.sendMessage('binding_test', ['abc']); 1");
+  EXPECT_EQ(WaitFor("got", "1"), "1");
+  ASSERT_TRUE(SpinUntil([&] { return recorder->received.size() >= 3; }, 20000)) << recorder->received.size();
+  EXPECT_EQ(recorder->received[0]->GetName(), "deep");
+  EXPECT_EQ(recorder->received[1]->GetName(), "big");
+  EXPECT_EQ(recorder->received[1]->GetArgumentList()->GetString(0).size(), 50u * 1024 * 1024);
+  EXPECT_EQ(recorder->received[2]->GetName(), "reentered");
+  EXPECT_EQ(recorder->received[2]->GetArgumentList()->GetString(0), "cba");
+  // The page still works.
+  EXPECT_EQ(Evaluate(view, "app.removeMessageCallback('binding_test')"), "false");
+  EXPECT_EQ(Evaluate(view, "1 + 1"), "2");
+}
+
+TEST_F(EngineBridgeTest, FocusMovesBetweenTypingAndOtherNodesAreReported) {
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  Show("<a id=l href='#'>link</a><input id=a><input id=b><button id=c>go</button>");
+  for (const char* id : {"l", "a", "b", "c"}) {
+    Evaluate(view, std::string("document.getElementById('") + id + "').focus(); 1");
+    Evaluate(view, "1");
+  }
+  Evaluate(view, "document.activeElement.blur(); 1");
+  // Link: nothing (already not editable); a: true; b: nothing; button: false; blur: nothing new.
+  ASSERT_TRUE(SpinUntil([&] { return handler->focus_reports.size() >= 2; }, 5000));
+  Evaluate(view, "1");
+  EXPECT_EQ(handler->focus_reports, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(recorder->received.empty());  // consumed before any delegate
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "tests/fakes/fake_v8.h"
+
+#include "platform/shell.h"
+
+namespace fake {
+
+V8State& V8State::Get() {
+  static V8State state;
+  return state;
+}
+
+CefRefPtr<FakeV8Value> Str(const std::string& s) {
+  CefRefPtr<FakeV8Value> v = new FakeV8Value(FakeV8Value::kString);
+  v->s = s;
+  return v;
+}
+CefRefPtr<FakeV8Value> Int(int32_t i) {
+  CefRefPtr<FakeV8Value> v = new FakeV8Value(FakeV8Value::kInt);
+  v->i = i;
+  return v;
+}
+CefRefPtr<FakeV8Value> Dbl(double d) {
+  CefRefPtr<FakeV8Value> v = new FakeV8Value(FakeV8Value::kDouble);
+  v->d = d;
+  return v;
+}
+CefRefPtr<FakeV8Value> Bool(bool b) {
+  CefRefPtr<FakeV8Value> v = new FakeV8Value(FakeV8Value::kBool);
+  v->b = b;
+  return v;
+}
+CefRefPtr<FakeV8Value> Null() { return new FakeV8Value(FakeV8Value::kNull); }
+CefRefPtr<FakeV8Value> Undefined() { return new FakeV8Value(FakeV8Value::kUndefined); }
+CefRefPtr<FakeV8Value> Object() { return new FakeV8Value(FakeV8Value::kObject); }
+
+bool FakeV8Context::Enter() {
+  ++enters;
+  V8State::Get().entered.push_back(this);
+  return true;
+}
+
+bool FakeV8Context::Exit() {
+  ++exits;
+  auto& entered = V8State::Get().entered;
+  if (!entered.empty()) entered.pop_back();
+  return true;
+}
+
+namespace {
+
+class FakeCookieManager : public CefCookieManager {
+ public:
+  bool SetStoragePath(const CefString& path, bool) override {
+    V8State::Get().cookie_path = path;
+    return true;
+  }
+  void SetSupportedSchemes(const std::vector<CefString>& schemes) override {
+    V8State::Get().cookie_schemes = schemes;
+  }
+};
+
+}  // namespace
+}  // namespace fake
+
+using fake::FakeV8Value;
+using fake::V8State;
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return fake::Undefined(); }
+CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return fake::Null(); }
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) { return fake::Bool(value); }
+CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t value) { return fake::Int(value); }
+CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) { return fake::Dbl(value); }
+CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) { return fake::Str(value); }
+CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
+  return FakeV8Value::Array(std::vector<CefRefPtr<CefV8Value>>(length > 0 ? length : 0));
+}
+
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
+  auto& s = V8State::Get();
+  return s.entered.empty() ? s.current : s.entered.back();
+}
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
+bool CefV8Context::InContext() { return GetCurrentContext() != nullptr; }
+
+bool CefRegisterExtension(const CefString& name, const CefString& code, CefRefPtr<CefV8Handler> handler) {
+  V8State::Get().extensions.push_back({name, code, handler});
+  return true;
+}
+
+CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager() { return new fake::FakeCookieManager(); }
+
+namespace platform {
+bool OpenWithDefaultApplication(const std::string& uri) {
+  V8State::Get().opened_uris.push_back(uri);
+  return V8State::Get().open_result;
+}
+}  // namespace platform

@@ -1,0 +1,423 @@
+// The page bridge on fakes: conversions, the callback registry, the app
+// functions, the focus report and the binding test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "builtin_pages/binding_test.h"
+#include "renderer/app_bridge_handler.h"
+#include "renderer/client_process_app.h"
+#include "renderer/focused_node_delegate.h"
+#include "renderer/v8_conversions.h"
+#include "resources/build_settings.h"
+#include "shell/message_ids.h"
+#include "tests/fakes/fake_engine.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/fake_v8.h"
+
+namespace {
+
+using fake::Bool;
+using fake::Dbl;
+using fake::FakeBrowser;
+using fake::FakeV8Context;
+using fake::FakeV8Value;
+using fake::Int;
+using fake::Null;
+using fake::Str;
+using fake::Undefined;
+
+CefRefPtr<FakeV8Value> Arr(std::vector<CefRefPtr<CefV8Value>> e) { return FakeV8Value::Array(std::move(e)); }
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Platform::Get().Reset();
+    fake::V8State::Get().Reset();
+    app = new ClientProcessApp();
+    browser = new FakeBrowser(7, false);
+    context = new FakeV8Context(browser);
+    fake::V8State::Get().current = context;
+    handler = new AppBridgeHandler(app);
+  }
+  void TearDown() override { fake::V8State::Get().Reset(); }
+
+  // Runs one app function the way the page's script would.
+  struct Result {
+    CefRefPtr<CefV8Value> value;
+    std::string exception;
+  };
+  Result Call(const std::string& name, CefV8ValueList args) {
+    Result r;
+    EXPECT_TRUE(handler->Execute(name, nullptr, args, r.value, r.exception));
+    return r;
+  }
+  CefRefPtr<FakeV8Value> Recorder(std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>>* calls,
+                                  CefRefPtr<CefV8Value> result = nullptr) {
+    return FakeV8Value::Function([calls, result](const CefV8ValueList& args, bool*) -> CefRefPtr<CefV8Value> {
+      calls->push_back({args[0]->GetStringValue(), args[1]});
+      return result;
+    });
+  }
+  bool Deliver(const std::string& name, CefRefPtr<FakeBrowser> to) {
+    return app->OnProcessMessageReceived(to, PID_BROWSER, CefProcessMessage::Create(name));
+  }
+
+  CefRefPtr<ClientProcessApp> app;
+  CefRefPtr<FakeBrowser> browser;
+  CefRefPtr<FakeV8Context> context;
+  CefRefPtr<AppBridgeHandler> handler;
+};
+
+TEST(Conversions, PageValuesToListAndBack) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  CopyV8ArrayToList(Arr({Int(1), Dbl(2.5), Str("s"), Bool(true), Null(), Arr({Int(3)}), Undefined(), fake::Object(),
+                         FakeV8Value::Function(nullptr), Dbl(4294967296.0)}),
+                    list);
+  ASSERT_EQ(list->GetSize(), 10u);
+  const CefValueType types[] = {VTYPE_INT,  VTYPE_DOUBLE, VTYPE_STRING, VTYPE_BOOL, VTYPE_NULL,
+                                VTYPE_LIST, VTYPE_NULL,   VTYPE_NULL,   VTYPE_NULL, VTYPE_DOUBLE};
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(list->GetType(i), types[i]) << i;
+  EXPECT_EQ(list->GetInt(0), 1);
+  EXPECT_EQ(list->GetDouble(1), 2.5);
+  EXPECT_EQ(list->GetString(2), "s");
+  EXPECT_TRUE(list->GetBool(3));
+  EXPECT_EQ(list->GetList(5)->GetInt(0), 3);
+
+  CefRefPtr<CefV8Value> back = CefV8Value::CreateArray(static_cast<int>(list->GetSize()));
+  CopyListToV8Array(list, back);
+  auto kind = [&](int i) { return static_cast<FakeV8Value*>(back->GetValue(i).get())->kind(); };
+  EXPECT_EQ(kind(0), FakeV8Value::kInt);
+  EXPECT_EQ(back->GetValue(0)->GetIntValue(), 1);
+  EXPECT_EQ(kind(1), FakeV8Value::kDouble);
+  EXPECT_EQ(back->GetValue(2)->GetStringValue(), "s");
+  EXPECT_TRUE(back->GetValue(3)->GetBoolValue());
+  EXPECT_EQ(kind(4), FakeV8Value::kNull);
+  ASSERT_TRUE(back->GetValue(5)->IsArray());
+  EXPECT_EQ(back->GetValue(5)->GetValue(0)->GetIntValue(), 3);
+  EXPECT_EQ(kind(6), FakeV8Value::kNull);
+}
+
+TEST(Conversions, EmptyArrayLeavesListEmpty) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  CopyV8ArrayToList(Arr({}), list);
+  EXPECT_EQ(list->GetSize(), 0u);
+}
+
+TEST(Conversions, NestingIsCutAtTheDepthLimit) {
+  CefRefPtr<CefV8Value> deep = Arr({Str("bottom")});
+  for (int i = 0; i < 100000; ++i) deep = Arr({deep});
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  CopyV8ArrayToList(deep, list);
+  int depth = 0;
+  for (CefRefPtr<CefListValue> l = list; l && l->GetType(0) == VTYPE_LIST; l = l->GetList(0)) ++depth;
+  EXPECT_EQ(depth, kMaxConversionDepth);
+}
+
+TEST_F(BridgeTest, RegistryKeepsFirstRegistrationUntilRemoved) {
+  std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> f_calls, g_calls;
+  CefRefPtr<CefV8Value> f = Recorder(&f_calls), g = Recorder(&g_calls);
+  EXPECT_TRUE(Call("setMessageCallback", {Str("a"), f}).exception.empty());
+  Call("setMessageCallback", {Str("a"), g});
+  Deliver("a", browser);
+  EXPECT_EQ(f_calls.size(), 1u);
+  EXPECT_TRUE(g_calls.empty());
+
+  EXPECT_TRUE(Call("removeMessageCallback", {Str("a")}).value->GetBoolValue());
+  EXPECT_FALSE(Call("removeMessageCallback", {Str("a")}).value->GetBoolValue());
+  Call("setMessageCallback", {Str("a"), g});
+  Deliver("a", browser);
+  EXPECT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].first, "a");
+  EXPECT_EQ(g_calls[0].second->GetArrayLength(), 0);  // no arguments: an empty array
+}
+
+TEST_F(BridgeTest, FramesOfOneBrowserShareAName) {
+  std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> first, second;
+  Call("setMessageCallback", {Str("n"), Recorder(&first)});
+  CefRefPtr<FakeV8Context> frame2 = new FakeV8Context(browser);
+  fake::V8State::Get().current = frame2;
+  Call("setMessageCallback", {Str("n"), Recorder(&second)});
+  // Another browser in the same process gets its own entry.
+  CefRefPtr<FakeBrowser> other = new FakeBrowser(8, false);
+  CefRefPtr<FakeV8Context> other_ctx = new FakeV8Context(other);
+  fake::V8State::Get().current = other_ctx;
+  std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> third;
+  Call("setMessageCallback", {Str("n"), Recorder(&third)});
+  EXPECT_EQ(app->MessageCallbackCount(), 2u);
+
+  Deliver("n", browser);
+  EXPECT_EQ(first.size(), 1u);
+  EXPECT_TRUE(second.empty());
+  EXPECT_EQ(context->enters, 1);  // called inside the registering frame's context
+  EXPECT_EQ(context->exits, 1);
+  Deliver("n", other);
+  EXPECT_EQ(third.size(), 1u);
+}
+
+TEST_F(BridgeTest, ReleasedContextTakesItsRegistrationsAlong) {
+  std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> calls;
+  Call("setMessageCallback", {Str("x"), Recorder(&calls)});
+  Call("setMessageCallback", {Str("y"), Recorder(&calls)});
+  CefRefPtr<FakeV8Context> other = new FakeV8Context(browser);
+  fake::V8State::Get().current = other;
+  Call("setMessageCallback", {Str("z"), Recorder(&calls)});
+  app->OnContextReleased(browser, browser->GetMainFrame(), context);
+  EXPECT_EQ(app->MessageCallbackCount(), 1u);
+  EXPECT_FALSE(Deliver("x", browser));
+  fake::V8State::Get().current = context;
+  EXPECT_FALSE(Call("removeMessageCallback", {Str("x")}).value->GetBoolValue());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(BridgeTest, CallbackResultDecidesHandled) {
+  struct Case {
+    CefRefPtr<CefV8Value> result;
+    bool throws;
+    bool handled;
+  } cases[] = {{Bool(true), false, true},  {Bool(false), false, false}, {Int(1), false, false},
+               {Str("x"), false, false},   {nullptr, false, false},     {Bool(true), true, false}};
+  for (const Case& c : cases) {
+    app->RemoveMessageCallback("m", 7);
+    Call("setMessageCallback",
+         {Str("m"), FakeV8Value::Function([&](const CefV8ValueList&, bool* threw) {
+            *threw = c.throws;
+            return c.result;
+          })});
+    EXPECT_EQ(Deliver("m", browser), c.handled);
+  }
+  EXPECT_FALSE(Deliver("unregistered", browser));
+}
+
+TEST_F(BridgeTest, CallbackMayChangeTheRegistryWhileItRuns) {
+  int calls = 0;
+  Call("setMessageCallback", {Str("once"), FakeV8Value::Function([&](const CefV8ValueList&, bool*) {
+                                ++calls;
+                                app->RemoveMessageCallback("once", 7);
+                                return Bool(true);
+                              })});
+  EXPECT_TRUE(Deliver("once", browser));
+  EXPECT_FALSE(Deliver("once", browser));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(BridgeTest, ArgumentChecks) {
+  CefRefPtr<CefV8Value> fn = FakeV8Value::Function(nullptr);
+  struct Case {
+    std::string name;
+    CefV8ValueList args;
+    bool throws;
+  } cases[] = {
+      {"sendMessage", {Str("x")}, false},
+      {"sendMessage", {Str("x"), Int(5)}, false},
+      {"sendMessage", {Str("x"), Arr({})}, false},
+      {"sendMessage", {}, true},
+      {"sendMessage", {Str("")}, true},
+      {"sendMessage", {Int(3)}, true},
+      {"sendMessage", {Str("x"), Arr({}), Int(1)}, true},
+      {"setMessageCallback", {Str("x"), fn}, false},
+      {"setMessageCallback", {Str("x"), Str("f")}, true},
+      {"setMessageCallback", {Str("x")}, true},
+      {"setMessageCallback", {fn, fn}, true},
+      {"removeMessageCallback", {Str("x")}, false},
+      {"removeMessageCallback", {}, true},
+      {"removeMessageCallback", {Int(1)}, true},
+      {"removeMessageCallback", {Str("x"), Str("y")}, true},
+      {"startListenPNThread", {Int(1)}, false},
+      {"closeListenPNThread", {Undefined()}, false},
+      {"rootDefaultBrowser", {}, false},
+      {"rootDefaultBrowser", {Int(1)}, false},
+      {"getSoftInfo", {}, false},
+      {"noSuchFunction", {}, true},
+      {"SendMessage", {Str("x")}, true},
+  };
+  for (const Case& c : cases) {
+    browser->sent.clear();
+    Result r = Call(c.name, c.args);
+    EXPECT_EQ(r.exception, c.throws ? kInvalidArguments : "") << c.name << " with " << c.args.size();
+    if (c.throws) {
+      EXPECT_TRUE(browser->sent.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(BridgeTest, SendMessageCarriesNameAndConvertedArray) {
+  Call("sendMessage", {Str("x"), Int(5)});
+  Call("sendMessage", {Str("y"), Arr({Int(1), Dbl(2.5), Str("s"), Bool(true), Null(), Arr({Int(3)})})});
+  ASSERT_EQ(browser->sent.size(), 2u);
+  EXPECT_EQ(browser->sent[0].first, PID_BROWSER);
+  EXPECT_EQ(browser->sent[0].second->GetName(), "x");
+  EXPECT_EQ(browser->sent[0].second->GetArgumentList()->GetSize(), 0u);
+  CefRefPtr<CefListValue> args = browser->sent[1].second->GetArgumentList();
+  CefRefPtr<CefListValue> expected = CefListValue::Create();
+  expected->SetInt(0, 1);
+  expected->SetDouble(1, 2.5);
+  expected->SetString(2, "s");
+  expected->SetBool(3, true);
+  expected->SetNull(4);
+  CefRefPtr<CefListValue> nested = CefListValue::Create();
+  nested->SetInt(0, 3);
+  expected->SetList(5, nested);
+  EXPECT_TRUE(args->IsEqual(*expected));
+}
+
+TEST_F(BridgeTest, SoftInfoText) {
+  EXPECT_EQ(Call("getSoftInfo", {}).value->GetStringValue(),
+            std::string("soft_sign:quorvel_desk soft_name:Quorvel餐饮管理系统 soft_url:") + kServiceClientUrl +
+                " soft_version:2.2.1");
+}
+
+TEST_F(BridgeTest, RootDefaultBrowserOpensOnlyWebAddresses) {
+  struct Case {
+    CefRefPtr<CefV8Value> arg;
+    bool opens;
+  } cases[] = {
+      {Str("http://example.com/a?b=1"), true},
+      {Str("HTTPS://Example.com/"), true},
+      {Str("https://例子.测试/路径"), true},
+      {Str("/etc/passwd"), false},
+      {Str("file:///etc/passwd"), false},
+      {Str("javascript:alert(1)"), false},
+      {Str("mailto:a@b.c"), false},
+      {Str("relative/page.html"), false},
+      {Str("http:/one-slash"), false},
+      {Str("http://"), false},
+      {Str("http://host/a b"), false},
+      {Str("http://host/\n--option"), false},
+      {Str(""), false},
+      {Int(42), false},
+  };
+  for (const Case& c : cases) {
+    fake::V8State::Get().opened_uris.clear();
+    Result r = Call("rootDefaultBrowser", {c.arg});
+    EXPECT_TRUE(r.exception.empty());
+    EXPECT_EQ(r.value->GetBoolValue(), c.opens) << c.arg->GetStringValue();
+    EXPECT_EQ(fake::V8State::Get().opened_uris.size(), c.opens ? 1u : 0u) << c.arg->GetStringValue();
+  }
+  fake::V8State::Get().open_result = false;  // the desktop could not open it
+  EXPECT_FALSE(Call("rootDefaultBrowser", {Str("http://example.com/")}).value->GetBoolValue());
+}
+
+TEST_F(BridgeTest, CallerIdSwitchesReachTheMainWindowWhenThereIsOne) {
+  // No main window known to this process.
+  EXPECT_FALSE(Call("startListenPNThread", {}).value->GetBoolValue());
+  Call("closeListenPNThread", {});
+  EXPECT_TRUE(fake::Platform::Get().TakePosted().empty());
+
+  HWND main = platform::CreateTopLevelWindow({"QVRLCLIENT", nullptr, {}}, "Quorvel餐饮管理系统 (版本2.2.1)", {});
+  CefRefPtr<ClientProcessApp> with_window = new ClientProcessApp();
+  handler = new AppBridgeHandler(with_window);
+  EXPECT_TRUE(Call("startListenPNThread", {}).value->GetBoolValue());
+  Call("closeListenPNThread", {});
+  auto posted = fake::Platform::Get().TakePosted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].hwnd, main);
+  EXPECT_EQ(posted[0].message, WM_CALLERID_START);
+  EXPECT_EQ(posted[1].message, WM_CALLERID_STOP);
+}
+
+TEST_F(BridgeTest, WebKitInitialisationRegistersTheExtension) {
+  app->OnWebKitInitialized();
+  ASSERT_EQ(fake::V8State::Get().extensions.size(), 1u);
+  EXPECT_EQ(fake::V8State::Get().extensions[0].name, "v8/app");
+  for (const char* f : {"sendMessage", "setMessageCallback", "removeMessageCallback", "startListenPNThread",
+                        "closeListenPNThread", "rootDefaultBrowser", "getSoftInfo"})
+    EXPECT_NE(fake::V8State::Get().extensions[0].code.find(std::string("app.") + f + " = function"),
+              std::string::npos)
+        << f;
+}
+
+TEST_F(BridgeTest, CookieStoreLivesInAPrivateFolderOfTheUser) {
+  app->OnContextInitialized();
+  const std::string& path = fake::V8State::Get().cookie_path;
+  EXPECT_NE(path.find("/quorvel/CEFDATA"), std::string::npos);
+  EXPECT_EQ(path.rfind("/", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(fake::V8State::Get().cookie_schemes, (std::vector<std::string>{"http", "https"}));
+}
+
+class FakeNode : public CefDOMNode {
+ public:
+  explicit FakeNode(bool editable) : editable_(editable) {}
+  bool IsElement() override { return true; }
+  bool IsEditable() override { return editable_; }
+  CefString GetName() override { return editable_ ? "INPUT" : "A"; }
+  CefString GetValue() override { return ""; }
+
+ private:
+  bool editable_;
+};
+
+TEST(FocusedNode, ReportsOnlyChangesOfEditability) {
+  enum Step { kLink, kInput, kButton, kNone };
+  struct Case {
+    std::vector<Step> steps;
+    std::vector<bool> sent;
+  } cases[] = {
+      {{kLink}, {}},
+      {{kInput}, {true}},
+      {{kInput, kInput}, {true}},
+      {{kInput, kButton}, {true, false}},
+      {{kInput, kNone}, {true, false}},
+      {{kNone, kLink, kNone}, {}},
+  };
+  for (const Case& c : cases) {
+    FocusedNodeDelegate d;
+    CefRefPtr<FakeBrowser> b = new FakeBrowser(1, false);
+    for (Step s : c.steps) {
+      CefRefPtr<CefDOMNode> node = s == kNone ? nullptr : new FakeNode(s == kInput);
+      d.OnFocusedNodeChanged(nullptr, b, b->GetMainFrame(), node);
+    }
+    std::vector<bool> sent;
+    for (auto& [pid, m] : b->sent) {
+      EXPECT_EQ(pid, PID_BROWSER);
+      EXPECT_EQ(m->GetName(), "ClientRenderer.FocusedNodeChanged");
+      sent.push_back(m->GetArgumentList()->GetBool(0));
+    }
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+TEST(FocusedNode, StateIsSharedByTheBrowsersOfAProcess) {
+  FocusedNodeDelegate d;
+  CefRefPtr<FakeBrowser> a = new FakeBrowser(1, false), b = new FakeBrowser(2, false);
+  d.OnFocusedNodeChanged(nullptr, a, a->GetMainFrame(), new FakeNode(true));
+  d.OnFocusedNodeChanged(nullptr, b, b->GetMainFrame(), new FakeNode(true));
+  EXPECT_EQ(a->sent.size(), 1u);
+  EXPECT_TRUE(b->sent.empty());
+}
+
+TEST(BindingTest, Replies) {
+  struct Case {
+    std::function<void(CefListValue&)> fill;
+    std::string reply;
+  } cases[] = {
+      {[](CefListValue& l) { l.SetString(0, "hello"); }, "olleh"},
+      {[](CefListValue& l) { l.SetString(0, ""); }, ""},
+      {[](CefListValue&) {}, "Invalid request"},
+      {[](CefListValue& l) { l.SetInt(0, 5); }, "Invalid request"},
+      {[](CefListValue& l) { l.SetList(0, CefListValue::Create()); }, "Invalid request"},
+      {[](CefListValue& l) { l.SetString(0, "价格a😀"); }, "😀a格价"},
+      {[](CefListValue& l) { l.SetString(0, std::string("a\xff\xe4z")); }, std::string("z\xe4\xff" "a")},
+  };
+  BindingTestDelegate d;
+  for (const Case& c : cases) {
+    CefRefPtr<FakeBrowser> b = new FakeBrowser(3, false);
+    CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("binding_test");
+    c.fill(*m->GetArgumentList());
+    EXPECT_TRUE(d.OnProcessMessageReceived(nullptr, b, PID_RENDERER, m));
+    ASSERT_EQ(b->sent.size(), 1u);
+    EXPECT_EQ(b->sent[0].first, PID_RENDERER);
+    EXPECT_EQ(b->sent[0].second->GetName(), "binding_test");
+    EXPECT_EQ(b->sent[0].second->GetArgumentList()->GetString(0), c.reply);
+  }
+  CefRefPtr<FakeBrowser> b = new FakeBrowser(3, false);
+  EXPECT_FALSE(d.OnProcessMessageReceived(nullptr, b, PID_RENDERER, CefProcessMessage::Create("Binding_Test")));
+  EXPECT_TRUE(b->sent.empty());
+}
+
+}  // namespace
