@@ -43,6 +43,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/": ("client.html", "text/html; charset=utf-8"),
             "/client": ("client.html", "text/html; charset=utf-8"),
             "/client.js": ("client.js", "application/javascript; charset=utf-8"),
+            "/callerid.js": ("callerid.js", "application/javascript; charset=utf-8"),
             "/style.css": ("style.css", "text/css; charset=utf-8"),
         }
         if path in routes:

@@ -1,0 +1,169 @@
+// Round trip page -> browser process -> page through the client's bridge
+// (app.sendMessage to the binding test and back to the registered callback),
+// beside the engine's bare user-message round trip, in the same run.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "browser/client_browser_handler.h"
+#include "cef/cef_app.h"
+#include "platform/window.h"
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int timeout_ms) {
+  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+std::string Evaluate(WebKitWebView* view, const std::string& script) {
+  struct R {
+    bool done = false;
+    std::string text;
+  } r;
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<R*>(data);
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+        if (v) {
+          g_autofree char* s = jsc_value_to_string(v);
+          r->text = s ? s : "";
+          g_object_unref(v);
+        }
+        r->done = true;
+      },
+      &r);
+  SpinUntil([&] { return r.done; }, 60000);
+  return r.text;
+}
+
+// Arrival times (µs) of the pings in the browser process. In a ping-pong
+// loop the time between two arrivals is one full round trip; the page's own
+// clocks are too coarse (1 ms) to time one.
+std::vector<gint64> g_client_arrivals, g_bare_arrivals;
+
+class TimedHandler : public ClientBrowserHandler {
+ public:
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                CefRefPtr<CefProcessMessage> message) override {
+    g_client_arrivals.push_back(g_get_monotonic_time());
+    return ClientBrowserHandler::OnProcessMessageReceived(browser, source, message);
+  }
+};
+
+// Runs n + 1 pings back to back from the page; returns n round trips in ms.
+std::vector<double> Measure(WebKitWebView* view, const std::string& send, std::vector<gint64>& arrivals, int n) {
+  arrivals.clear();
+  std::string script = "window.left = " + std::to_string(n + 1) +
+                       "; window.onReply = function () { if (--window.left > 0) { " + send +
+                       " } return true; }; " + send + " 1";
+  Evaluate(view, script);
+  SpinUntil([&] { return arrivals.size() >= size_t(n + 1); }, 120000);
+  std::vector<double> out;
+  for (size_t i = 1; i < arrivals.size(); ++i) out.push_back((arrivals[i] - arrivals[i - 1]) / 1000.0);
+  return out;
+}
+
+struct Stats {
+  double median, p99, mean;
+};
+
+Stats Summarise(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  double sum = 0;
+  for (double x : v) sum += x;
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], sum / v.size()};
+}
+
+void LoadAndWait(WebKitWebView* view, const char* html) {
+  webkit_web_view_load_alternate_html(view, html, "http://127.0.0.1:9/bench", "http://127.0.0.1:9/bench");
+  SpinUntil([&] { return Evaluate(view, "String(window.ready)") == "true"; }, 30000);
+}
+
+gboolean OnBarePing(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+  g_bare_arrivals.push_back(g_get_monotonic_time());
+  const char* text = "";
+  g_variant_get(webkit_user_message_get_parameters(message), "(&s)", &text);
+  webkit_user_message_send_reply(message, webkit_user_message_new("pong", g_variant_new("(s)", text)));
+  return TRUE;
+}
+
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int n = argc > 1 ? std::max(1000, atoi(argv[1])) : 2000;
+  const char* build_dir = g_getenv("QUORVEL_EXTENSION_DIR");
+  if (!build_dir) {
+    std::fprintf(stderr, "set QUORVEL_EXTENSION_DIR to the build folder\n");
+    return 2;
+  }
+
+  // The client's engine, bridge and binding test.
+  CefMainArgs args{argc, argv};
+  CefExecuteProcess(args, nullptr);
+  CefSettings settings;
+  CefInitialize(args, settings, nullptr);
+  HWND hwnd = platform::CreateTopLevelWindow({"QVBENCH", Proc, {}}, "bench", {0, 0, 800, 600});
+  platform::ShowWindow(hwnd, SW_SHOW);
+  CefRefPtr<ClientBrowserHandler> handler = new TimedHandler();
+  handler->SetMainHwnd(hwnd);
+  CefWindowInfo info;
+  info.SetAsChild(hwnd, {0, 0, 800, 600});
+  CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {});
+  SpinUntil([&] { return handler->GetBrowser() != nullptr; }, 30000);
+  auto* client_view = WEBKIT_WEB_VIEW(handler->GetBrowser()->GetHost()->GetWindowHandle());
+  LoadAndWait(client_view,
+              "<script>app.setMessageCallback('binding_test', function () { return onReply(); });"
+              "window.ready = true;</script>");
+
+  // The bare engine: its own context with only the echo extension.
+  std::string bare_dir = std::string(build_dir) + "/bench/bridge/bare-extension";
+  WebKitWebContext* bare_context = webkit_web_context_new();
+  webkit_web_context_set_web_extensions_directory(bare_context, bare_dir.c_str());
+  WebKitSettings* bare_settings = webkit_settings_new();
+  if (!g_file_test("/dev/dri", G_FILE_TEST_EXISTS))
+    webkit_settings_set_hardware_acceleration_policy(bare_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  auto* bare_view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", bare_context, "settings", bare_settings, nullptr));
+  g_signal_connect(bare_view, "user-message-received", G_CALLBACK(OnBarePing), nullptr);
+  GtkWidget* bare_window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(bare_window), GTK_WIDGET(bare_view));
+  gtk_widget_show_all(bare_window);
+  LoadAndWait(bare_view, "<script>window.ready = typeof bareSend === 'function';</script>");
+
+  const std::string client_send = "app.sendMessage('binding_test', ['hello']);";
+  const std::string bare_send = "bareSend('hello', function () { onReply(); });";
+  // Warm both paths up, then alternate halves so that drift hits both alike.
+  Measure(client_view, client_send, g_client_arrivals, 200);
+  Measure(bare_view, bare_send, g_bare_arrivals, 200);
+  std::vector<double> client, bare;
+  for (int half = 0; half < 2; ++half) {
+    auto c = Measure(client_view, client_send, g_client_arrivals, n / 2);
+    auto b = Measure(bare_view, bare_send, g_bare_arrivals, n / 2);
+    client.insert(client.end(), c.begin(), c.end());
+    bare.insert(bare.end(), b.begin(), b.end());
+  }
+  if (client.size() < size_t(n) || bare.size() < size_t(n)) {
+    std::fprintf(stderr, "incomplete: %zu client and %zu bare round trips\n", client.size(), bare.size());
+    return 1;
+  }
+  Stats c = Summarise(client), b = Summarise(bare);
+  std::printf("bridge round trip, page -> browser process -> page, %d round trips each\n", n);
+  std::printf("%-34s %10s %10s %10s\n", "path", "median ms", "p99 ms", "mean ms");
+  std::printf("%-34s %10.3f %10.3f %10.3f\n", "client bridge (binding_test)", c.median, c.p99, c.mean);
+  std::printf("%-34s %10.3f %10.3f %10.3f\n", "bare engine user message", b.median, b.p99, b.mean);
+  std::printf("%-34s %10.2f %10.2f %10.2f\n", "ratio client / bare", c.median / b.median, c.p99 / b.p99,
+              c.mean / b.mean);
+  return 0;
+}

@@ -1,0 +1,1 @@
+// The caller-ID panel of the demo page.
