@@ -53,6 +53,7 @@ struct Platform {
 
   static Platform& Get();
   void Reset();
+  ~Platform() { Reset(); }
   FakeWindow* Window(HWND hwnd);
   // Runs the queued posts through their window procedures, in order.
   void DeliverPosted();

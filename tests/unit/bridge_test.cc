@@ -108,7 +108,8 @@ TEST(Conversions, EmptyArrayLeavesListEmpty) {
 
 TEST(Conversions, NestingIsCutAtTheDepthLimit) {
   CefRefPtr<CefV8Value> deep = Arr({Str("bottom")});
-  for (int i = 0; i < 100000; ++i) deep = Arr({deep});
+  // Far deeper than the limit; the real engine test goes to 100 000.
+  for (int i = 0; i < 2000; ++i) deep = Arr({deep});
   CefRefPtr<CefListValue> list = CefListValue::Create();
   CopyV8ArrayToList(deep, list);
   int depth = 0;
