@@ -12,39 +12,12 @@
 #include "browser/client_browser_handler.h"
 #include "cef/cef_app.h"
 #include "platform/window.h"
+#include "tests/engine/engine_test_support.h"
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int timeout_ms) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return true;
-}
-
-std::string Evaluate(WebKitWebView* view, const std::string& script) {
-  struct R {
-    bool done = false;
-    std::string text;
-  } r;
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* src, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<R*>(data);
-        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-        if (v) {
-          g_autofree char* s = jsc_value_to_string(v);
-          r->text = s ? s : "";
-          g_object_unref(v);
-        }
-        r->done = true;
-      },
-      &r);
-  SpinUntil([&] { return r.done; }, 60000);
-  return r.text;
-}
+using engine_test::Evaluate;
+using engine_test::SpinUntil;
 
 // Arrival times (µs) of the pings in the browser process. In a ping-pong
 // loop the time between two arrivals is one full round trip; the page's own

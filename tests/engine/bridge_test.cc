@@ -51,14 +51,7 @@ class RecordingHandler : public ClientBrowserHandler {
 
 class EngineBridgeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static char arg0[] = "quorvel-engine-tests";
-    static char* argv[] = {arg0, nullptr};
-    CefMainArgs args{1, argv};
-    CefExecuteProcess(args, nullptr);
-    CefSettings settings;
-    CefInitialize(args, settings, nullptr);
-  }
+  static void SetUpTestSuite() { engine_test::StartEngineOnce(); }
 
   void SetUp() override {
     g_messages = &messages;

@@ -2,15 +2,38 @@
 
 #include <gtk/gtk.h>
 
+#include "cef/cef_app.h"
+
 namespace engine_test {
+
+void StartEngineOnce() {
+  static bool started = [] {
+    static char arg0[] = "quorvel-engine-tests";
+    static char* argv[] = {arg0, nullptr};
+    CefMainArgs args{1, argv};
+    CefExecuteProcess(args, nullptr);
+    CefSettings settings;
+    settings.locale = "zh-cn";
+    return CefInitialize(args, settings, nullptr);
+  }();
+  (void)started;
+}
 
 bool SpinUntil(const std::function<bool()>& done, int timeout_ms) {
   gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  // Blocking iterations handle events as soon as they come; the ticker only
+  // makes sure the deadline is looked at.
+  guint ticker = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = true;
   while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    if (g_get_monotonic_time() > deadline) {
+      ok = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(ticker);
+  return ok;
 }
 
 std::string Evaluate(WebKitWebView* view, const std::string& script) {

@@ -9,6 +9,9 @@
 
 namespace engine_test {
 
+// Starts the engine once per process, as the client's entry point does.
+void StartEngineOnce();
+
 // Iterates the main loop until done() or the timeout; returns done().
 bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 20000);
 

@@ -39,15 +39,7 @@ int RefusingPort(int* fd) {
 
 class EngineLoadTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static char arg0[] = "quorvel-engine-tests";
-    static char* argv[] = {arg0, nullptr};
-    CefMainArgs args{1, argv};
-    CefExecuteProcess(args, nullptr);
-    CefSettings settings;
-    settings.locale = "zh-cn";
-    ASSERT_TRUE(CefInitialize(args, settings, nullptr));
-  }
+  static void SetUpTestSuite() { engine_test::StartEngineOnce(); }
 
   void StartClient(const std::string& url) {
     std::string arg = "--url=" + url;
