@@ -222,17 +222,7 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WebKitBrowser
   // Page messages always carry a list.
   if (params && !g_variant_is_of_type(params, G_VARIANT_TYPE("av"))) return TRUE;
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
-  CefRefPtr<CefListValue> args = VariantToList(params);
-  for (size_t i = 0; i < args->GetSize(); ++i) {
-    switch (args->GetType(i)) {
-      case VTYPE_BOOL: m->GetArgumentList()->SetBool(i, args->GetBool(i)); break;
-      case VTYPE_INT: m->GetArgumentList()->SetInt(i, args->GetInt(i)); break;
-      case VTYPE_DOUBLE: m->GetArgumentList()->SetDouble(i, args->GetDouble(i)); break;
-      case VTYPE_STRING: m->GetArgumentList()->SetString(i, args->GetString(i)); break;
-      case VTYPE_LIST: m->GetArgumentList()->SetList(i, args->GetList(i)); break;
-      default: m->GetArgumentList()->SetNull(i); break;
-    }
-  }
+  VariantToList(params, *m->GetArgumentList());
   b->client()->OnProcessMessageReceived(b, PID_RENDERER, m);
   return TRUE;
 }

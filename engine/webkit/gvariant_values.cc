@@ -65,10 +65,9 @@ void FillList(CefListValue& list, GVariant* array, int depth) {
 
 GVariant* ListToVariant(const CefListValue& list) { return ListToVariantAt(list, 0); }
 
-CefRefPtr<CefListValue> VariantToList(GVariant* variant) {
-  CefRefPtr<CefListValue> list = CefListValue::Create();
-  if (variant && g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) FillList(*list, variant, 0);
-  return list;
+void VariantToList(GVariant* variant, CefListValue& target) {
+  target.Clear();
+  if (variant && g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) FillList(target, variant, 0);
 }
 
 }  // namespace quorvel::webkit

@@ -10,7 +10,7 @@ namespace quorvel::webkit {
 
 // Returns a floating reference.
 GVariant* ListToVariant(const CefListValue& list);
-// Anything that is not an array of variants gives an empty list.
-CefRefPtr<CefListValue> VariantToList(GVariant* variant);
+// Fills target from an array of variants; anything else leaves it empty.
+void VariantToList(GVariant* variant, CefListValue& target);
 
 }  // namespace quorvel::webkit

@@ -181,18 +181,7 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
-  CefRefPtr<CefListValue> args = webkit::VariantToList(params);
-  CefRefPtr<CefListValue> target = m->GetArgumentList();
-  for (size_t i = 0; i < args->GetSize(); ++i) {
-    switch (args->GetType(i)) {
-      case VTYPE_BOOL: target->SetBool(i, args->GetBool(i)); break;
-      case VTYPE_INT: target->SetInt(i, args->GetInt(i)); break;
-      case VTYPE_DOUBLE: target->SetDouble(i, args->GetDouble(i)); break;
-      case VTYPE_STRING: target->SetString(i, args->GetString(i)); break;
-      case VTYPE_LIST: target->SetList(i, args->GetList(i)); break;
-      default: target->SetNull(i); break;
-    }
-  }
+  webkit::VariantToList(params, *m->GetArgumentList());
   g_app->OnProcessMessageReceived(BrowserForPage(webkit_web_page_get_id(page)), PID_BROWSER, m);
   return TRUE;
 }
