@@ -90,6 +90,17 @@ def tree_rss_kib(root):
     return total
 
 
+def settled_rss_kib(root, seconds=3.0):
+    """The lowest tree RSS over a few seconds: garbage the page's engine has
+    yet to collect comes and goes, a leak stays."""
+    lowest = tree_rss_kib(root)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        time.sleep(0.25)
+        lowest = min(lowest, tree_rss_kib(root))
+    return lowest
+
+
 def port_socket_inodes():
     """Inodes of IPv4 UDP sockets bound to the caller-ID port."""
     inodes = set()
@@ -143,7 +154,7 @@ class CallerIdTestCase(unittest.TestCase):
         self.client = Client(self.display, ["--url=" + self.server.url("/client")])
         self.dialog_log = os.path.join(self.client.root, "dialogs.txt")
         self.client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_DIALOG_LOG=self.dialog_log)
-        self.main_window = self.display.window(TITLE)
+        self.display.window(TITLE)
         self.server.wait_report(lambda r: r.get("loaded"))
         return self.client
 
@@ -262,6 +273,8 @@ class Listening(CallerIdTestCase):
              "print('bound', flush=True)\n"
              "sys.stdin.read()\n"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline(), "bound\n")
         self.start_client()
@@ -352,7 +365,7 @@ class Flood(CallerIdTestCase):
         # Warm up first so the baseline includes what any steady use allocates.
         expected = self.flood(0, 5_000)
         self.settle()
-        before = tree_rss_kib(client.proc.pid)
+        before = settled_rss_kib(client.proc.pid)
 
         expected.update(self.flood(5_000, self.COUNT))
         self.settle()
@@ -361,7 +374,7 @@ class Flood(CallerIdTestCase):
         self.wait_received("19999999999")
         state = self.command("state")  # and the page still answers
         self.assertEqual(state["sideEffects"], 0)
-        after = tree_rss_kib(client.proc.pid)
+        after = settled_rss_kib(client.proc.pid)
 
         received = self.received()
         self.assertEqual(received.pop(), "19999999999")

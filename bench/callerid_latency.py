@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""Caller-ID benchmark: UDP datagram sent -> the page's phoneCall running.
+
+Runs the real client under Xvfb on a local page that switches caller-ID
+capture on and defines phoneCall, and sends "tel:<number>" datagrams to
+127.0.0.1:53526. Three figures, in one run:
+
+  * latency: from just before sendto() to the first statement of phoneCall
+    (median and p99, datagrams spaced out so none waits for another),
+  * the highest rate, stepped up, at which every number arrives exactly once,
+  * the reference: a UDP round trip between two Python sockets on 127.0.0.1
+    (an echo in a child process), with the same spacing.
+
+How latency is measured: the page is cross-origin isolated, which gives it a
+20 us clock. phoneCall stamps performance.now() and keeps the stamp; the page
+sends nothing until a flush datagram asks for the batch, so reporting never
+overlaps the measured path. Page times are mapped onto the benchmark's
+CLOCK_MONOTONIC through performance.timeOrigin (the engine's wall-clock reading
+of its monotonic origin); the mapping is checked against server-side stamps of
+XHR pings, and the bound that check gives is printed.
+
+Python standard library only.
+"""
+import argparse
+import http.server
+import json
+import os
+import random
+import shutil
+import signal
+import socket
+import socketserver
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from harness import Display  # noqa: E402
+
+PORT = 53526
+ADDRESS = ("127.0.0.1", PORT)
+PINGS = 200
+
+# Numbers: "1" + 10 digits are measured, "9" + 10 digits ask for the batch.
+PAGE = """<!DOCTYPE html><meta charset="utf-8"><title>caller-ID bench</title><script>
+var got = [], batch = 0;
+function post(path, value) {
+  var x = new XMLHttpRequest();
+  x.open('POST', path, true);
+  x.send(JSON.stringify(value));
+  return x;
+}
+function phoneCall(number) {
+  var t = performance.now();
+  if (number.charAt(0) === '9') {
+    post('/report', {seq: ++batch, flush: number, got: got});
+    got = [];
+    return;
+  }
+  got.push(number, t);
+}
+var pings = [];
+function ping() {
+  if (pings.length === %d) {
+    var started = app.startListenPNThread();
+    post('/report', {seq: 0, started: started, isolated: self.crossOriginIsolated,
+                     timeOrigin: performance.timeOrigin, pings: pings});
+    return;
+  }
+  var a = performance.now();
+  var x = post('/sync', pings.length);
+  x.onload = function () { pings.push([a, performance.now()]); ping(); };
+}
+ping();
+</script>""" % PINGS
+
+ECHO = """
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+while True:
+    data, peer = s.recvfrom(2048)
+    s.sendto(data, peer)
+"""
+
+
+class BenchServer:
+    """Serves the page, stamps /sync pings on arrival, collects /report batches by sequence."""
+
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.reports = {}
+        self.sync_stamps = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                data = PAGE.encode("utf-8")
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                # Cross-origin isolation: the page's clock gets 20 us steps, not 1 ms.
+                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_POST(self):
+                now = time.monotonic()
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if self.path == "/sync":
+                    with server.cond:
+                        server.sync_stamps.append((int(body), now))
+                elif self.path == "/report":
+                    report = json.loads(body.decode("utf-8"))
+                    with server.cond:
+                        server.reports[report["seq"]] = report
+                        server.cond.notify_all()
+                self.send_response(204)
+                self.end_headers()
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def wait(self, predicate, timeout):
+        with self.cond:
+            return self.cond.wait_for(lambda: predicate(self.reports), timeout)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def port_bound():
+    with open("/proc/net/udp") as f:
+        next(f)
+        return any(int(line.split()[1].rsplit(":", 1)[1], 16) == PORT for line in f)
+
+
+def pause_until(due):
+    """Sleeps, then spins the last stretch: sleep alone overshoots by ~0.1 ms."""
+    while True:
+        ahead = due - time.monotonic()
+        if ahead <= 0:
+            return
+        if ahead > 0.0003:
+            time.sleep(ahead - 0.0002)
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+class Bench:
+    def __init__(self, server, sock):
+        self.server = server
+        self.sock = sock
+        self.next_id = 0
+        self.next_flush = 0
+        self.last_seq = 0
+
+    def number(self):
+        self.next_id += 1
+        return f"1{self.next_id:010d}"
+
+    def flush(self):
+        """Asks the page for everything it received since the last flush: {number: page ms}."""
+        time.sleep(0.3)  # let numbers still on their way arrive first
+        for _ in range(5):
+            self.next_flush += 1
+            flush = f"9{self.next_flush:010d}"
+            self.sock.sendto(b"tel:" + flush.encode(), ADDRESS)
+            if self.server.wait(lambda r: any(v.get("flush") == flush for v in r.values()), 10):
+                break
+        else:
+            raise RuntimeError("the page answered none of 5 flush datagrams")
+        with self.server.cond:
+            seq = next(s for s, v in self.server.reports.items() if v.get("flush") == flush)
+        # Batches are separate requests and may overtake one another.
+        if not self.server.wait(lambda r: all(s in r for s in range(self.last_seq + 1, seq + 1)), 10):
+            raise RuntimeError("a batch report went missing")
+        received = []
+        with self.server.cond:
+            for s in range(self.last_seq + 1, seq + 1):
+                received.extend(self.server.reports.pop(s)["got"])
+        self.last_seq = seq
+        return list(zip(received[0::2], received[1::2]))
+
+    def send_spaced(self, count, interval):
+        """count numbers, interval apart plus up to half an interval of jitter: {number: send time}."""
+        sent = {}
+        due = time.monotonic() + 0.01
+        for _ in range(count):
+            number = self.number()
+            payload = b"tel:" + number.encode()
+            pause_until(due)
+            sent[number] = time.monotonic()
+            self.sock.sendto(payload, ADDRESS)
+            due += interval * (1 + random.random() / 2)
+        return sent
+
+    def send_at_rate(self, count, rate):
+        sent = set()
+        start = time.monotonic() + 0.01
+        for k in range(count):
+            number = self.number()
+            pause_until(start + k / rate)
+            self.sock.sendto(b"tel:" + number.encode(), ADDRESS)
+            sent.add(number)
+        elapsed = time.monotonic() - start
+        return sent, count / elapsed if elapsed > 0 else float("inf")
+
+
+def loopback_round_trips(count, interval):
+    echo = subprocess.Popen([sys.executable, "-c", ECHO], stdout=subprocess.PIPE, text=True)
+    try:
+        port = int(echo.stdout.readline())
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.settimeout(2)
+            s.connect(("127.0.0.1", port))
+            payload = b"tel:" + b"1" * 11
+            for _ in range(50):  # warm-up
+                s.send(payload)
+                s.recv(64)
+            rtts = []
+            due = time.monotonic() + 0.01
+            for _ in range(count):
+                pause_until(due)
+                t0 = time.monotonic()
+                s.send(payload)
+                s.recv(64)
+                rtts.append(time.monotonic() - t0)
+                due += interval * (1 + random.random() / 2)
+            return rtts
+    finally:
+        echo.kill()
+        echo.wait()
+
+
+def stop_client(proc):
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", required=True, help="build tree holding quorvel-client")
+    parser.add_argument("--count", type=int, default=2000, help="measured datagrams for latency (default 2000)")
+    parser.add_argument("--warmup", type=int, default=200, help="uncounted datagrams first (default 200)")
+    parser.add_argument("--interval-ms", type=float, default=4.0,
+                        help="spacing of latency datagrams, plus up to half of it at random (default 4)")
+    parser.add_argument("--step-seconds", type=float, default=3.0, help="length of each rate step (default 3)")
+    parser.add_argument("--rates", default="500,1000,2000,3000,5000,7500,10000,15000,20000,30000,50000,75000,100000",
+                        help="rate steps in datagrams/s, rising; stepping ends once a step loses over half")
+    parser.add_argument("--json", help="also write the figures to this file")
+    args = parser.parse_args()
+    if args.count < 1000:
+        parser.error("--count must be at least 1000")
+    rates = [int(r) for r in args.rates.split(",")]
+
+    build = os.path.abspath(args.build_dir)
+    for name in ("quorvel-client", "libquorvel-renderer.so"):
+        if not os.path.exists(os.path.join(build, name)):
+            parser.error(f"missing {os.path.join(build, name)}: build quorvel-client and quorvel-renderer")
+    if port_bound():
+        sys.exit(f"UDP port {PORT} is in use; stop whatever holds it (ss -ulpn | grep {PORT})")
+
+    workdir = tempfile.mkdtemp(prefix="quorvel-bench-callerid-")
+    app = os.path.join(workdir, "app")
+    os.makedirs(os.path.join(app, "log"))  # the client logs beside its binary
+    for name in ("quorvel-client", "libquorvel-renderer.so"):
+        shutil.copy2(os.path.join(build, name), app)
+    home = os.path.join(workdir, "home")
+    os.makedirs(home)
+
+    display = Display()
+    server = BenchServer()
+    output = open(os.path.join(workdir, "output.txt"), "w")
+    proc = subprocess.Popen([os.path.join(app, "quorvel-client"), f"--url=http://127.0.0.1:{server.port}/page"],
+                            env=display.env(HOME=home, XDG_RUNTIME_DIR=home), cwd=home,
+                            stdout=output, stderr=subprocess.STDOUT)
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    results = {}
+    try:
+        if not server.wait(lambda r: 0 in r, 60):
+            raise RuntimeError("the page did not report within 60 s")
+        # The engine's wall-clock reading of its origin, moved onto CLOCK_MONOTONIC.
+        wall_minus_mono = statistics.median(time.time() - time.monotonic() for _ in range(9))
+        with server.cond:
+            ready = server.reports.pop(0)
+        if not ready["started"] or not ready["isolated"]:
+            raise RuntimeError(f"page not ready for measuring: {ready}")
+        origin = ready["timeOrigin"] / 1000 - wall_minus_mono
+
+        def mono(page_ms):
+            return origin + page_ms / 1000
+
+        # Each ping's server stamp must fall inside the page's [send, reply]:
+        # that bounds the mapping's error.
+        with server.cond:
+            stamps = dict(server.sync_stamps)
+        lo = max(stamps[i] - mono(b) for i, (a, b) in enumerate(ready["pings"]))
+        hi = min(stamps[i] - mono(a) for i, (a, b) in enumerate(ready["pings"]))
+        deadline = time.monotonic() + 10
+        while not port_bound():
+            if time.monotonic() > deadline:
+                raise RuntimeError("the client did not bind the caller-ID port")
+            time.sleep(0.05)
+
+        bench = Bench(server, sock)
+        interval = args.interval_ms / 1000
+        bench.send_spaced(args.warmup, interval)
+        bench.flush()
+        sent = bench.send_spaced(args.count, interval)
+        received = bench.flush()
+        latencies = [mono(t) - sent[n] for n, t in received if n in sent]
+        lost = len(sent) - len({n for n, _ in received})
+        print(f"latency: {len(latencies)} of {len(sent)} numbers arrived", flush=True)
+
+        rtts = loopback_round_trips(args.count, interval)
+
+        steps = []
+        for rate in rates:
+            count = max(500, int(rate * args.step_seconds))
+            sent_set, achieved = bench.send_at_rate(count, rate)
+            got = [n for n, _ in bench.flush()]
+            step = {"rate": rate, "achieved": achieved, "sent": count, "lost": len(sent_set - set(got)),
+                    "duplicates": len(got) - len(set(got)), "unexpected": len(set(got) - sent_set)}
+            steps.append(step)
+            print(f"  step {rate:>6}/s (sent at {achieved:8.0f}/s): {count} sent, {step['lost']} lost, "
+                  f"{step['duplicates']} twice, {step['unexpected']} unexpected", flush=True)
+            if step["lost"] > count / 2:
+                break
+        if proc.poll() is not None:
+            raise RuntimeError(f"the client exited with {proc.returncode}")
+        results = {"latency_s": latencies, "latency_lost": lost, "loopback_rtt_s": rtts, "steps": steps,
+                   "mapping_error_bound_s": [lo, hi]}
+    finally:
+        sock.close()
+        stop_client(proc)
+        output.close()
+        server.close()
+        display.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    print_table(results, args)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    return 0
+
+
+def print_table(r, args):
+    lat = [v * 1000 for v in r["latency_s"]]
+    rtt = [v * 1000 for v in r["loopback_rtt_s"]]
+    lo, hi = (v * 1000 for v in r["mapping_error_bound_s"])
+    print()
+    print(f"Caller-ID benchmark: {len(lat)} datagrams, ~{args.interval_ms:g} ms apart (+0-50% jitter),"
+          f" after {args.warmup} uncounted; /dev/dri {'present' if os.path.exists('/dev/dri') else 'absent'};"
+          f" {os.cpu_count()} CPUs")
+    print(f"page clock mapped onto CLOCK_MONOTONIC; ping check bounds its error to [{lo:+.3f}, {hi:+.3f}] ms")
+    print()
+    header = f"{'path':<40} {'samples':>7} {'min':>9} {'median':>9} {'p99':>9}  unit"
+    print(header)
+    print("-" * len(header))
+    print(f"{'client: sendto -> phoneCall runs':<40} {len(lat):7d} {min(lat):9.3f} {statistics.median(lat):9.3f}"
+          f" {percentile(lat, 99):9.3f}  ms")
+    print(f"{'loopback UDP round trip (Python echo)':<40} {len(rtt):7d} {min(rtt):9.3f} {statistics.median(rtt):9.3f}"
+          f" {percentile(rtt, 99):9.3f}  ms")
+    print(f"{'ratio client / loopback':<40} {'':>7} {'':>9} {statistics.median(lat) / statistics.median(rtt):8.1f}x"
+          f" {percentile(lat, 99) / percentile(rtt, 99):8.1f}x")
+    if r["latency_lost"]:
+        print(f"({r['latency_lost']} latency datagrams lost)")
+    print()
+    print(f"rate steps, {args.step_seconds:g} s each:")
+    print(f"  {'rate/s':>8} {'sent at/s':>10} {'sent':>7} {'lost':>7} {'twice':>6} {'unexpected':>10}")
+    for s in r["steps"]:
+        print(f"  {s['rate']:8d} {s['achieved']:10.0f} {s['sent']:7d} {s['lost']:7d} {s['duplicates']:6d}"
+              f" {s['unexpected']:10d}")
+    clean = []
+    for s in r["steps"]:
+        if s["lost"] or s["duplicates"] or s["unexpected"]:
+            break
+        clean.append(s)
+    best = f"{clean[-1]['rate']} datagrams/s" if clean else "none (the first step already lost numbers)"
+    print(f"highest sustained rate, every number exactly once in it and every slower step: {best}")
+    if len(clean) == len(r["steps"]) and r["steps"][-1]["lost"] <= r["steps"][-1]["sent"] / 2:
+        print("  no step lost a number; raise --rates to find the limit")
+
+if __name__ == "__main__":
+    sys.exit(main())
