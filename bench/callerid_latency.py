@@ -29,7 +29,6 @@ import random
 import shutil
 import signal
 import socket
-import socketserver
 import statistics
 import subprocess
 import sys
@@ -39,7 +38,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Display  # noqa: E402
+from harness import Display, serve_http  # noqa: E402
 
 PORT = 53526
 ADDRESS = ("127.0.0.1", PORT)
@@ -128,12 +127,8 @@ class BenchServer:
                 self.send_response(204)
                 self.end_headers()
 
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = serve_http(Handler)
         self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def wait(self, predicate, timeout):
         with self.cond:

@@ -20,7 +20,6 @@ import json
 import os
 import shutil
 import signal
-import socketserver
 import statistics
 import subprocess
 import sys
@@ -31,7 +30,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Display  # noqa: E402
+from harness import Display, process_tree, serve_http, status_kib  # noqa: E402
 
 # A small but real page: styles, a table, a script; the load event reports
 # with a beacon so nothing on the page waits for the answer.
@@ -105,12 +104,8 @@ class BenchServer:
                 self.send_response(204)
                 self.end_headers()
 
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = serve_http(Handler)
         self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def url(self, token):
         return f"http://127.0.0.1:{self.port}/page/{token}"
@@ -122,36 +117,6 @@ class BenchServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
-
-
-def parents():
-    """pid -> parent pid for every process visible in /proc."""
-    result = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat", "rb") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name field is in parentheses and may itself hold spaces or ')'.
-        fields = stat[stat.rfind(b")") + 2:].split()
-        result[int(name)] = int(fields[1])
-    return result
-
-
-def tree(root):
-    """root and all its live descendants."""
-    children = {}
-    for pid, ppid in parents().items():
-        children.setdefault(ppid, []).append(pid)
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, ()))
-    return found
 
 
 def comm(pid):
@@ -170,17 +135,6 @@ def program_name(pid):
         return os.path.basename(argv0) or comm(pid)
     except OSError:
         return comm(pid)
-
-
-def status_kib(pid, key):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith(key):
-                    return int(line.split()[1])
-    except (OSError, ValueError, IndexError):
-        pass
-    return 0  # gone, or a zombie
 
 
 def rollup_kib(pid, key):
@@ -211,7 +165,7 @@ class Sampler:
     def _run(self):
         while not self._stop.is_set():
             total = 0
-            for pid in tree(self.root):
+            for pid in process_tree(self.root):
                 kib = status_kib(pid, "VmRSS:")
                 if kib:
                     total += kib
@@ -275,7 +229,7 @@ def run_once(label, argv, url_token, server, display, args, workdir):
                 raise RuntimeError(f"{label}: no load report within {args.timeout:.0f}s ({state}); "
                                    f"output:\n{tail}")
             time.sleep(args.settle)
-            pss_kib = sum(rollup_kib(pid, "Pss:") for pid in tree(proc.pid))
+            pss_kib = sum(rollup_kib(pid, "Pss:") for pid in process_tree(proc.pid))
             sampler.stop()
         finally:
             sampler.stop()

@@ -4,7 +4,7 @@
 #include "cef/cef_base.h"
 
 struct CefURLParts {
-  CefString spec, scheme, username, password, host, port, path, query, fragment;
+  CefString url, scheme, username, password, host, port, path, query, fragment;
 };
 
 // False when url is not an absolute address.

@@ -102,6 +102,51 @@ class Display:
                     p.kill()
 
 
+def serve_http(handler_class):
+    """Serves handler_class on a free loopback port from a daemon thread."""
+    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+        daemon_threads = True
+
+    httpd = Server(("127.0.0.1", 0), handler_class)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd
+
+
+def process_tree(root):
+    """root and all its live descendants, from /proc."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name field is in parentheses and may itself hold spaces or ')'.
+        ppid = int(stat[stat.rfind(b")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(name))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, ()))
+    return found
+
+
+def status_kib(pid, key="VmRSS:"):
+    """A kB figure from /proc/<pid>/status; 0 when the process is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            return next((int(line.split()[1]) for line in f if line.startswith(key)), 0)
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def tree_rss_kib(root):
+    return sum(status_kib(pid) for pid in process_tree(root))
+
+
 class TestServer:
     """A local web service whose pages the test sets and whose requests it records."""
 
@@ -147,12 +192,8 @@ class TestServer:
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.end_headers()
 
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = serve_http(Handler)
         self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"

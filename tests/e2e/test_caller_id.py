@@ -8,7 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD_DIR, REPORT_JS, TITLE, Client, Display, TestServer, wait_for  # noqa: E402
+from harness import BUILD_DIR, REPORT_JS, TITLE, Client, Display, TestServer, tree_rss_kib, wait_for  # noqa: E402
 
 PORT = 53526
 ADDRESS = ("127.0.0.1", PORT)
@@ -57,37 +57,6 @@ function poll() {
 poll();
 report({loaded: true});
 </script>"""
-
-
-def pids_of_tree(root):
-    """root and all its live descendants."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat", "rb") as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            ppid = int(stat[stat.rfind(b")") + 2:].split()[1])
-            children.setdefault(ppid, []).append(int(name))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, ()))
-    return found
-
-
-def tree_rss_kib(root):
-    total = 0
-    for pid in pids_of_tree(root):
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                total += next((int(line.split()[1]) for line in f if line.startswith("VmRSS:")), 0)
-        except OSError:
-            pass
-    return total
 
 
 def settled_rss_kib(root, seconds=3.0):
