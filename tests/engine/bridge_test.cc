@@ -114,6 +114,14 @@ TEST_F(EngineBridgeTest, EveryPageHasTheAppFunctions) {
             "soft_sign:quorvel_desk");
 }
 
+TEST_F(EngineBridgeTest, APageThatReplacesAppLosesItInItsOwnContextOnly) {
+  Show("<iframe srcdoc='<script>window.app = 5;</script>'></iframe>");
+  ASSERT_EQ(WaitFor("String(frames[0].app)", "5"), "5");
+  EXPECT_EQ(Evaluate(view, "typeof app.getSoftInfo"), "function");
+  Show("<p>next</p>", "http://127.0.0.1:9/next");
+  EXPECT_EQ(Evaluate(view, "typeof app.getSoftInfo"), "function");
+}
+
 TEST_F(EngineBridgeTest, BadArgumentsThrow) {
   Show("");
   const char* calls[] = {"app.sendMessage('')", "app.sendMessage(5)", "app.sendMessage()",
