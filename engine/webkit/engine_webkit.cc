@@ -2,7 +2,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <thread>
 
 #include "engine/webkit/engine_context.h"
@@ -16,7 +15,6 @@ namespace {
 WebKitWebContext* g_context = nullptr;
 CefRefPtr<CefApp> g_app;
 std::thread::id g_ui_thread;
-std::atomic<bool> g_in_loop{false};
 
 struct Task {
   std::function<void()> fn;
@@ -93,9 +91,7 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
 }
 
 void CefRunMessageLoop() {
-  g_in_loop = true;
   gtk_main();
-  g_in_loop = false;
 }
 
 void CefQuitMessageLoop() {
