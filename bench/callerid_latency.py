@@ -38,7 +38,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Display, serve_http  # noqa: E402
+from harness import Display, send_body, serve_http  # noqa: E402
 
 PORT = 53526
 ADDRESS = ("127.0.0.1", PORT)
@@ -102,16 +102,9 @@ class BenchServer:
                 pass
 
             def do_GET(self):
-                data = PAGE.encode("utf-8")
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Cache-Control", "no-store")
                 # Cross-origin isolation: the page's clock gets 20 us steps, not 1 ms.
-                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-                self.end_headers()
-                self.wfile.write(data)
+                send_body(self, PAGE, headers=(("Cross-Origin-Opener-Policy", "same-origin"),
+                                               ("Cross-Origin-Embedder-Policy", "require-corp")))
 
             def do_POST(self):
                 now = time.monotonic()

@@ -30,7 +30,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Display, process_tree, serve_http, status_kib  # noqa: E402
+from harness import Display, process_tree, send_body, serve_http, status_kib  # noqa: E402
 
 # A small but real page: styles, a table, a script; the load event reports
 # with a beacon so nothing on the page waits for the answer.
@@ -83,13 +83,7 @@ class BenchServer:
                 token = path[len("/page/"):]
                 with server.lock:
                     server.requested.setdefault(token, now)
-                data = PAGE.format(rows=ROWS, token=token).encode("utf-8")
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(data)
+                send_body(self, PAGE.format(rows=ROWS, token=token))
 
             def do_POST(self):
                 now = time.monotonic()

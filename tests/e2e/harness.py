@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 BUILD_DIR = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -102,6 +103,19 @@ class Display:
                     p.kill()
 
 
+def send_body(handler, data, content_type="text/html; charset=utf-8", status=200, headers=()):
+    """Answers a request with data (str or bytes), never cached."""
+    data = data.encode("utf-8") if isinstance(data, str) else data
+    handler.send_response(status)
+    handler.send_header("Content-Type", content_type)
+    handler.send_header("Content-Length", str(len(data)))
+    handler.send_header("Cache-Control", "no-store")
+    for name, value in headers:
+        handler.send_header(name, value)
+    handler.end_headers()
+    handler.wfile.write(data)
+
+
 def serve_http(handler_class):
     """Serves handler_class on a free loopback port from a daemon thread."""
     class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -174,13 +188,7 @@ class TestServer:
                     self.send_error(404)
                     return
                 status, content_type, body = page
-                data = body.encode("utf-8") if isinstance(body, str) else body
-                self.send_response(status)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(data)
+                send_body(self, body, content_type, status)
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -309,3 +317,31 @@ class Client:
 
 
 TITLE = "Quorvel餐饮管理系统 (版本2.2.1)"
+
+
+class ClientTestCase(unittest.TestCase):
+    """A display, a test server and the clients a test starts, all torn down after it."""
+
+    def setUp(self):
+        self.display = Display()
+        self.server = TestServer()
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.stop()
+        self.server.close()
+        self.display.close()
+
+    def new_client(self, *args, log_folder=True):
+        """A client not started yet, stopped with the test."""
+        client = Client(self.display, list(args), log_folder=log_folder)
+        self.clients.append(client)
+        return client
+
+    def start(self, *args, log_folder=True, **env):
+        return self.new_client(*args, log_folder=log_folder).start(**env)
+
+    def start_on(self, path, html, *extra):
+        self.server.page(path, html)
+        return self.start("--url=" + self.server.url(path), *extra)

@@ -5,21 +5,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import REPORT_JS, TITLE, Client, Display, TestServer, wait_for  # noqa: E402
+from harness import REPORT_JS, ClientTestCase, wait_for  # noqa: E402
 
 
-class Bridge(unittest.TestCase):
-    def setUp(self):
-        self.display = Display()
-        self.server = TestServer()
-        self.client = None
-
-    def tearDown(self):
-        if self.client:
-            self.client.stop()
-        self.server.close()
-        self.display.close()
-
+class Bridge(ClientTestCase):
     def test_root_default_browser_hands_only_web_addresses_to_the_desktop(self):
         page = "<meta charset='utf-8'><script>" + REPORT_JS + """
           report({
@@ -32,24 +21,24 @@ class Bridge(unittest.TestCase):
             number: app.rootDefaultBrowser(7),
           });</script>"""
         self.server.page("/client", page)
-        self.client = Client(self.display, ["--url=" + self.server.url("/client")])
+        client = self.new_client("--url=" + self.server.url("/client"))
         # The desktop's default browser: a script that writes down what it was given.
-        opened = os.path.join(self.client.root, "opened.txt")
-        apps = os.path.join(self.client.home, ".local", "share", "applications")
+        opened = os.path.join(client.root, "opened.txt")
+        apps = os.path.join(client.home, ".local", "share", "applications")
         os.makedirs(apps)
-        recorder = os.path.join(self.client.root, "browser.sh")
+        recorder = os.path.join(client.root, "browser.sh")
         with open(recorder, "w") as f:
             f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> {opened}\n")
         os.chmod(recorder, 0o755)
         with open(os.path.join(apps, "recording-browser.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
                     f"Exec={recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-        config = os.path.join(self.client.home, ".config")
+        config = os.path.join(client.home, ".config")
         os.makedirs(config)
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
                     "x-scheme-handler/https=recording-browser.desktop\n")
-        self.client.start(XDG_DATA_HOME=os.path.join(self.client.home, ".local", "share"),
+        client.start(XDG_DATA_HOME=os.path.join(client.home, ".local", "share"),
                           XDG_CONFIG_HOME=config, XDG_DATA_DIRS="/usr/share")
         report = self.server.wait_report()
         self.assertEqual(report, {"web": True, "upper": True, "file": False, "path": False, "script": False,
@@ -72,7 +61,7 @@ class Bridge(unittest.TestCase):
           app.sendMessage('binding_test', ['你好 hello']);
         </script>"""
         self.server.page("/client", page)
-        self.client = Client(self.display, ["--url=" + self.server.url("/client")]).start()
+        self.start("--url=" + self.server.url("/client"))
         report = self.server.wait_report()
         self.assertEqual(report["name"], "binding_test")
         self.assertEqual(report["args"], ["olleh 好你"])

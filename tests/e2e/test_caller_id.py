@@ -8,7 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD_DIR, REPORT_JS, TITLE, Client, Display, TestServer, tree_rss_kib, wait_for  # noqa: E402
+from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, tree_rss_kib, wait_for  # noqa: E402
 
 PORT = 53526
 ADDRESS = ("127.0.0.1", PORT)
@@ -98,12 +98,11 @@ def holds_port(pid):
     return False
 
 
-class CallerIdTestCase(unittest.TestCase):
+class CallerIdTestCase(ClientTestCase):
     def setUp(self):
         # Another program (or a test of another build) may still hold the port.
         wait_for(lambda: not port_socket_inodes(), timeout=30, what=f"UDP port {PORT} to be free")
-        self.display = Display()
-        self.server = TestServer()
+        super().setUp()
         self.server.page("/client", PAGE)
         self.commands = 0
         self.set_command("none")
@@ -112,15 +111,9 @@ class CallerIdTestCase(unittest.TestCase):
         self.dialog_log = None
         self.client = None
 
-    def tearDown(self):
-        if self.client:
-            self.client.stop()
-        self.server.close()
-        self.display.close()
-
     def start_client(self):
         self.assertTrue(os.path.exists(DIALOG_PROBE), f"{DIALOG_PROBE} is not built")
-        self.client = Client(self.display, ["--url=" + self.server.url("/client")])
+        self.client = self.new_client("--url=" + self.server.url("/client"))
         self.dialog_log = os.path.join(self.client.root, "dialogs.txt")
         self.client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_DIALOG_LOG=self.dialog_log)
         self.display.window(TITLE)

@@ -6,29 +6,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import REPORT_JS, TITLE, Client, Display, TestServer, wait_for  # noqa: E402
-
-
-class ClientTestCase(unittest.TestCase):
-    def setUp(self):
-        self.display = Display()
-        self.server = TestServer()
-        self.clients = []
-
-    def tearDown(self):
-        for c in self.clients:
-            c.stop()
-        self.server.close()
-        self.display.close()
-
-    def start(self, *args, log_folder=True, **env):
-        client = Client(self.display, list(args), log_folder=log_folder)
-        self.clients.append(client)
-        return client.start(**env)
-
-    def start_on(self, path, html, *extra):
-        self.server.page(path, html)
-        return self.start("--url=" + self.server.url(path), *extra)
+from harness import TITLE, ClientTestCase, wait_for  # noqa: E402
 
 
 class FirstLight(ClientTestCase):
@@ -122,8 +100,7 @@ class BadInput(ClientTestCase):
 
     def test_unwritable_log_folder(self):
         # A file where the folder should be (root ignores permission bits).
-        client = Client(self.display, ["--url=" + self.server.url("/client")], log_folder=False)
-        self.clients.append(client)
+        client = self.new_client("--url=" + self.server.url("/client"), log_folder=False)
         with open(os.path.join(client.dir, "log"), "w") as f:
             f.write("not a folder")
         self.server.page("/client", "<script>console.log('lost');</script>")
