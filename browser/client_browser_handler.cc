@@ -1,21 +1,30 @@
 #include "browser/client_browser_handler.h"
 
+#include "browser/startup_url.h"
+#include "browser/ui_thread.h"
+#include "cef/cef_command_line.h"
 #include "platform/window.h"
-#include "shell/entry_point.h"
-#include "shell/settings.h"
+#include "resources/resource.h"
+#include "resources/switches.h"
 
-std::atomic<int> browser_count{0};
-std::atomic<bool> upgrade_cancelled{false};
+namespace {
 
-// Browser-side delegates of the built-in test pages; each adds one to the set.
-void CreateBrowserMessageDelegates(BrowserMessageDelegateSet& delegates);
-
-ClientBrowserHandler::ClientBrowserHandler() {
-  CreateBrowserMessageDelegates(message_delegates);
-  startup_url = ComposeStartupUrl(CefCommandLine::GetGlobalCommandLine());
-  mouse_cursor_change_disabled =
-      CefCommandLine::GetGlobalCommandLine()->HasSwitch(switches::kMouseCursorChangeDisabled);
+bool CursorChangeDisabledBySwitch() {
+  CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+  return line && line->HasSwitch(switches::kMouseCursorChangeDisabled);
 }
+
+}  // namespace
+
+ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_delegates,
+                                           std::function<void()> end_main_loop)
+    : message_delegates(std::move(message_delegates)),
+      end_main_loop(std::move(end_main_loop)),
+      startup_url(ComposeStartupUrl(CefCommandLine::GetGlobalCommandLine())),
+      mouse_cursor_change_disabled(CursorChangeDisabledBySwitch()),
+      load_handler_(new LoadHandler(*this)),
+      display_handler_(new DisplayHandler()),
+      render_handler_(new RenderHandler(*this)) {}
 
 ClientBrowserHandler::~ClientBrowserHandler() = default;
 
@@ -24,7 +33,20 @@ void ClientBrowserHandler::SetMainHwnd(HWND hwnd) {
   main_hwnd = hwnd;
 }
 
-void ClientBrowserHandler::SetOffscreenWindow(CefRefPtr<OffscreenWindow> window) { offscreen_window = window; }
+CefRefPtr<CefBrowser> ClientBrowserHandler::GetBrowser() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return main_browser;
+}
+
+bool ClientBrowserHandler::IsClosing() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return is_closing;
+}
+
+void ClientBrowserHandler::SetOffscreenWindow(CefRefPtr<OffscreenWindow> window) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  offscreen_window = window;
+}
 
 int ClientBrowserHandler::GetDownloadPercent() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -36,8 +58,33 @@ std::string ClientBrowserHandler::GetLastDownloadPath() {
   return last_download_path;
 }
 
+int ClientBrowserHandler::MainBrowserId() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return main_browser_id;
+}
+
+CefRefPtr<OffscreenWindow> ClientBrowserHandler::GetOffscreenWindow() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return offscreen_window;
+}
+
+std::list<CefRefPtr<CefBrowser>> ClientBrowserHandler::PopupBrowsers() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return popup_browsers;
+}
+
+int ClientBrowserHandler::BrowserCount() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return browser_count;
+}
+
 void ClientBrowserHandler::PostCommand(int id) {
-  platform::PostMessage(main_hwnd, WM_COMMAND, static_cast<WPARAM>(id & 0xFFFF), 0);
+  HWND target;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    target = main_hwnd;
+  }
+  platform::PostMessage(target, WM_COMMAND, static_cast<WPARAM>(id & 0xFFFF), 0);
 }
 
 bool ClientBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
@@ -54,6 +101,8 @@ bool ClientBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browse
 void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   if (mouse_cursor_change_disabled) browser->GetHost()->SetMouseCursorChangeDisabled(true);
   std::lock_guard<std::recursive_mutex> lock(lock_);
+  // The first browser created through the handler is the main browser,
+  // whatever its kind.
   if (!main_browser) {
     main_browser = browser;
     main_browser_id = browser->GetIdentifier();
@@ -64,55 +113,42 @@ void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 bool ClientBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser) {
-  if (browser->GetIdentifier() == main_browser_id) {
+  if (browser->GetIdentifier() == MainBrowserId()) {
     browser->GetHost()->ParentWindowWillClose();
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     is_closing = true;
   }
+  // The engine goes on with its default closing.
   return false;
 }
 
 void ClientBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
-  if (browser->GetIdentifier() == main_browser_id) {
-    main_browser = nullptr;
-    if (offscreen_window) {
-      offscreen_window->BrowserClosing(browser);
-      offscreen_window = nullptr;
-    }
-  } else if (browser->IsPopup()) {
+  const bool is_main = browser->GetIdentifier() == MainBrowserId();
+  if (!is_main && browser->IsPopup()) {
+    // A closed developer-tools popup can be opened again.
+    RequireUiThread("ClientBrowserHandler::OnBeforeClose");
     open_devtools_urls.erase(browser->GetMainFrame()->GetURL());
-    for (auto it = popup_browsers.begin(); it != popup_browsers.end(); ++it) {
-      if ((*it)->IsSame(browser)) {
-        popup_browsers.erase(it);
-        break;
+  }
+  CefRefPtr<OffscreenWindow> closing_window;
+  bool last;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (is_main) {
+      main_browser = nullptr;
+      closing_window = std::move(offscreen_window);
+      offscreen_window = nullptr;
+    } else if (browser->IsPopup()) {
+      for (auto it = popup_browsers.begin(); it != popup_browsers.end(); ++it) {
+        if ((*it)->IsSame(browser)) {
+          popup_browsers.erase(it);
+          break;
+        }
       }
     }
+    last = --browser_count == 0;
   }
-  if (--browser_count == 0) EndMainLoop();
-}
-
-bool ClientBrowserHandler::GetRootScreenRect(CefRefPtr<CefBrowser> browser, CefRect& rect) {
-  return offscreen_window && offscreen_window->GetRootScreenRect(browser, rect);
-}
-bool ClientBrowserHandler::GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) {
-  return offscreen_window && offscreen_window->GetViewRect(browser, rect);
-}
-bool ClientBrowserHandler::GetScreenPoint(CefRefPtr<CefBrowser> browser, int view_x, int view_y, int& screen_x,
-                                          int& screen_y) {
-  return offscreen_window && offscreen_window->GetScreenPoint(browser, view_x, view_y, screen_x, screen_y);
-}
-bool ClientBrowserHandler::GetScreenInfo(CefRefPtr<CefBrowser> browser, CefScreenInfo& info) {
-  return offscreen_window && offscreen_window->GetScreenInfo(browser, info);
-}
-void ClientBrowserHandler::OnPopupShow(CefRefPtr<CefBrowser> browser, bool show) {
-  if (offscreen_window) offscreen_window->OnPopupShow(browser, show);
-}
-void ClientBrowserHandler::OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& rect) {
-  if (offscreen_window) offscreen_window->OnPopupSize(browser, rect);
-}
-void ClientBrowserHandler::OnPaint(CefRefPtr<CefBrowser> browser, PaintElementType type,
-                                   const std::vector<CefRect>& dirty, const void* buffer, int width, int height) {
-  if (offscreen_window) offscreen_window->OnPaint(browser, type, dirty, buffer, width, height);
-}
-void ClientBrowserHandler::OnCursorChange(CefRefPtr<CefBrowser> browser, CefCursorHandle cursor) {
-  if (offscreen_window) offscreen_window->OnCursorChange(browser, cursor);
+  // Outside the lock: neither may call back into a locked handler from
+  // another thread and wait for it.
+  if (closing_window) closing_window->BrowserClosing(browser);
+  if (last && end_main_loop) end_main_loop();
 }

@@ -1,5 +1,5 @@
-// The browser-side delegates of the built-in test pages.
 #include "builtin_pages/binding_test.h"
+#include "builtin_pages/builtin_pages.h"
 
 void CreateBrowserMessageDelegates(BrowserMessageDelegateSet& delegates) {
   CreateBindingTestDelegates(delegates);

@@ -1,2 +1,5 @@
-// Scheme handler factories of the built-in test pages.
-void RegisterSchemeFactories() {}
+#include "builtin_pages/builtin_pages.h"
+
+void RegisterSchemeFactories() {
+  // The client:// scheme joins with its test page.
+}

@@ -30,9 +30,6 @@ class CallerNumberRing {
   // The sequence number of the last number stored; 0 before the first.
   uint64_t LastSequence() const { return last_seq_.load(); }
 
-  // Back to the state at program start. Only while nobody else uses the ring.
-  void Reset();
-
  private:
   struct Slot {
     std::mutex mu;  // the window must not read a slot the listener is writing
@@ -42,6 +39,3 @@ class CallerNumberRing {
   std::array<Slot, kSlots> slots_;
   std::atomic<uint64_t> last_seq_{0};
 };
-
-// The process's one ring.
-CallerNumberRing& CallerRing();

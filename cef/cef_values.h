@@ -7,6 +7,10 @@
 
 #include "cef/cef_base.h"
 
+// Lists nest at most this deep; deeper entries are cut, so that a page cannot
+// exhaust the stack with an array nested a million times.
+inline constexpr int kMaxListDepth = 64;
+
 enum CefValueType {
   VTYPE_INVALID = 0,
   VTYPE_NULL = 1,

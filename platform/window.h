@@ -26,8 +26,9 @@ HWND CreateTopLevelWindow(const WindowClass& cls, const std::string& title, cons
 // A hidden window that only receives posted messages.
 HWND CreateMessageWindow(const WindowClass& cls);
 
-// A disabled, hidden single-line text field laid out on the parent.
-HWND CreateAddressLine(HWND parent, const RECT& rect);
+// A disabled, hidden single-line text field laid out on the parent; it never
+// takes input and never shows anything.
+HWND CreateHiddenTextField(HWND parent, const RECT& rect);
 
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);

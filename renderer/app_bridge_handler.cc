@@ -1,6 +1,8 @@
 #include "renderer/app_bridge_handler.h"
 
-#include <strings.h>
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "cef/cef_parse_url.h"
 #include "renderer/client_process_app.h"
@@ -14,6 +16,13 @@ struct Call {
   CefRefPtr<CefV8Value>& retval;
 };
 
+// Whether text begins with prefix (lower-case ASCII), in any case.
+bool StartsWithIgnoringCase(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(),
+                    [](char want, char have) { return want == std::tolower(static_cast<unsigned char>(have)); });
+}
+
 // Each returns false for bad arguments.
 using Function = bool (*)(Call&);
 
@@ -23,50 +32,50 @@ int CurrentBrowserId() {
   return browser ? browser->GetIdentifier() : 0;
 }
 
-bool SendMessage(Call& c) {
-  if (c.args.empty() || c.args.size() > 2 || !c.args[0]->IsString()) return false;
+bool SendMessage(Call& call) {
+  if (call.args.empty() || call.args.size() > 2 || !call.args[0]->IsString()) return false;
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
-  std::string name = c.args[0]->GetStringValue();
+  std::string name = call.args[0]->GetStringValue();
   if (name.empty()) return false;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
-  if (c.args.size() == 2 && c.args[1]->IsArray()) CopyV8ArrayToList(c.args[1], message->GetArgumentList());
+  if (call.args.size() == 2 && call.args[1]->IsArray()) CopyV8ArrayToList(call.args[1], message->GetArgumentList());
   if (browser) browser->SendProcessMessage(PID_BROWSER, message);
   return true;
 }
 
-bool SetMessageCallback(Call& c) {
-  if (c.args.size() != 2 || !c.args[0]->IsString() || !c.args[1]->IsFunction()) return false;
-  c.app.SetMessageCallback(c.args[0]->GetStringValue(), CurrentBrowserId(), CefV8Context::GetCurrentContext(),
-                           c.args[1]);
+bool SetMessageCallback(Call& call) {
+  if (call.args.size() != 2 || !call.args[0]->IsString() || !call.args[1]->IsFunction()) return false;
+  call.app.SetMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId(), CefV8Context::GetCurrentContext(),
+                           call.args[1]);
   return true;
 }
 
-bool RemoveMessageCallback(Call& c) {
-  if (c.args.size() != 1 || !c.args[0]->IsString()) return false;
-  c.retval = CefV8Value::CreateBool(c.app.RemoveMessageCallback(c.args[0]->GetStringValue(), CurrentBrowserId()));
+bool RemoveMessageCallback(Call& call) {
+  if (call.args.size() != 1 || !call.args[0]->IsString()) return false;
+  call.retval = CefV8Value::CreateBool(call.app.RemoveMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId()));
   return true;
 }
 
-bool CloseListenPNThread(Call& c) {
-  c.app.PostStopListening();
+bool CloseListenPNThread(Call& call) {
+  call.app.PostStopListening();
   return true;
 }
 
-bool StartListenPNThread(Call& c) {
-  c.retval = CefV8Value::CreateBool(c.app.PostStartListening());
+bool StartListenPNThread(Call& call) {
+  call.retval = CefV8Value::CreateBool(call.app.PostStartListening());
   return true;
 }
 
-bool RootDefaultBrowser(Call& c) {
+bool RootDefaultBrowser(Call& call) {
   bool opened = false;
-  if (!c.args.empty() && c.args[0]->IsString()) opened = c.app.OpenInDefaultBrowser(c.args[0]->GetStringValue());
-  c.retval = CefV8Value::CreateBool(opened);
+  if (!call.args.empty() && call.args[0]->IsString()) opened = call.app.OpenInDefaultBrowser(call.args[0]->GetStringValue());
+  call.retval = CefV8Value::CreateBool(opened);
   return true;
 }
 
-bool GetSoftInfo(Call& c) {
-  c.retval = CefV8Value::CreateString(c.app.GetSoftInfo());
+bool GetSoftInfo(Call& call) {
+  call.retval = CefV8Value::CreateString(call.app.GetSoftInfo());
   return true;
 }
 
@@ -98,7 +107,7 @@ bool AppBridgeHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>, con
 }
 
 bool IsAbsoluteWebAddress(const std::string& text) {
-  bool web = strncasecmp(text.c_str(), "http://", 7) == 0 || strncasecmp(text.c_str(), "https://", 8) == 0;
+  bool web = StartsWithIgnoringCase(text, "http://") || StartsWithIgnoringCase(text, "https://");
   if (!web) return false;
   // Nothing a shell or a handler could read as more than one address.
   for (unsigned char ch : text)

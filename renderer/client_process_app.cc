@@ -1,18 +1,20 @@
 #include "renderer/client_process_app.h"
 
-#include "browser/client_browser_handler.h"
 #include "cef/cef_cookie.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "renderer/app_bridge_handler.h"
 #include "renderer/app_extension_script.h"
+#include "renderer/focused_node_delegate.h"
 #include "renderer/v8_conversions.h"
 #include "resources/build_settings.h"
+#include "resources/resource.h"
 #include "resources/strings.h"
-#include "shell/message_ids.h"
+#include "resources/version.h"
 
-ClientProcessApp::ClientProcessApp() {
-  CreateRenderProcessDelegates(render_process_delegates);
+ClientProcessApp::ClientProcessApp(const RenderDelegateCreator& create_delegates) {
+  CreateFocusedNodeDelegate(render_process_delegates);
+  if (create_delegates) create_delegates(render_process_delegates);
   cookie_schemes = {"http", "https"};
   main_window = platform::FindWindow(LoadStringResource(IDC_CLIENT), LoadStringResource(IDS_APP_TITLE));
 }
@@ -27,49 +29,49 @@ void ClientProcessApp::OnContextInitialized() {
     manager->SetStoragePath(path, true);
     manager->SetSupportedSchemes(cookie_schemes);
   }
-  for (const auto& d : browser_process_delegates) d->OnContextInitialized(this);
+  for (const auto& delegate : browser_process_delegates) delegate->OnContextInitialized(this);
 }
 
 void ClientProcessApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line) {
-  for (const auto& d : browser_process_delegates) d->OnBeforeChildProcessLaunch(this, command_line);
+  for (const auto& delegate : browser_process_delegates) delegate->OnBeforeChildProcessLaunch(this, command_line);
 }
 
 void ClientProcessApp::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
-  for (const auto& d : browser_process_delegates) d->OnRenderProcessThreadCreated(this, extra_info);
+  for (const auto& delegate : browser_process_delegates) delegate->OnRenderProcessThreadCreated(this, extra_info);
 }
 
 void ClientProcessApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
-  for (const auto& d : render_process_delegates) d->OnRenderThreadCreated(this, extra_info);
+  for (const auto& delegate : render_process_delegates) delegate->OnRenderThreadCreated(this, extra_info);
 }
 
 void ClientProcessApp::OnWebKitInitialized() {
   CefRegisterExtension("v8/app", kAppExtensionScript, new AppBridgeHandler(this));
-  for (const auto& d : render_process_delegates) d->OnWebKitInitialized(this);
+  for (const auto& delegate : render_process_delegates) delegate->OnWebKitInitialized(this);
 }
 
 void ClientProcessApp::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
-  for (const auto& d : render_process_delegates) d->OnBrowserCreated(this, browser);
+  for (const auto& delegate : render_process_delegates) delegate->OnBrowserCreated(this, browser);
 }
 
 void ClientProcessApp::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
-  for (const auto& d : render_process_delegates) d->OnBrowserDestroyed(this, browser);
+  for (const auto& delegate : render_process_delegates) delegate->OnBrowserDestroyed(this, browser);
 }
 
 bool ClientProcessApp::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                           const CefString& url, int navigation_type, bool is_redirect) {
-  for (const auto& d : render_process_delegates)
-    if (d->OnBeforeNavigation(this, browser, frame, url, navigation_type, is_redirect)) return true;
+  for (const auto& delegate : render_process_delegates)
+    if (delegate->OnBeforeNavigation(this, browser, frame, url, navigation_type, is_redirect)) return true;
   return false;
 }
 
 void ClientProcessApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefV8Context> context) {
-  for (const auto& d : render_process_delegates) d->OnContextCreated(this, browser, frame, context);
+  for (const auto& delegate : render_process_delegates) delegate->OnContextCreated(this, browser, frame, context);
 }
 
 void ClientProcessApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                          CefRefPtr<CefV8Context> context) {
-  for (const auto& d : render_process_delegates) d->OnContextReleased(this, browser, frame, context);
+  for (const auto& delegate : render_process_delegates) delegate->OnContextReleased(this, browser, frame, context);
   for (auto it = message_callbacks.begin(); it != message_callbacks.end();) {
     if (it->second.first->IsSame(context))
       it = message_callbacks.erase(it);
@@ -81,19 +83,19 @@ void ClientProcessApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPt
 void ClientProcessApp::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                            CefRefPtr<CefV8Context> context, const CefString& exception,
                                            const CefString& stack_trace) {
-  for (const auto& d : render_process_delegates)
-    d->OnUncaughtException(this, browser, frame, context, exception, stack_trace);
+  for (const auto& delegate : render_process_delegates)
+    delegate->OnUncaughtException(this, browser, frame, context, exception, stack_trace);
 }
 
 void ClientProcessApp::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                             CefRefPtr<CefDOMNode> node) {
-  for (const auto& d : render_process_delegates) d->OnFocusedNodeChanged(this, browser, frame, node);
+  for (const auto& delegate : render_process_delegates) delegate->OnFocusedNodeChanged(this, browser, frame, node);
 }
 
 bool ClientProcessApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                                 CefRefPtr<CefProcessMessage> message) {
-  for (const auto& d : render_process_delegates)
-    if (d->OnProcessMessageReceived(this, browser, source_process, message)) return true;
+  for (const auto& delegate : render_process_delegates)
+    if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
 
   if (message_callbacks.empty()) return false;
   auto it = message_callbacks.find({message->GetName(), browser->GetIdentifier()});
@@ -138,6 +140,6 @@ bool ClientProcessApp::OpenInDefaultBrowser(const std::string& text) {
 }
 
 std::string ClientProcessApp::GetSoftInfo() {
-  return std::string("soft_sign:") + "quorvel_desk" + " " + "soft_name:" + "Quorvel餐饮管理系统" + " " + "soft_url:" +
+  return std::string("soft_sign:") + "quorvel_desk" + " " + "soft_name:" + kProductName + " " + "soft_url:" +
          kServiceClientUrl + " " + "soft_version:" + kClientVersion;
 }

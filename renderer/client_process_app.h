@@ -3,6 +3,7 @@
 // the main window.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -12,9 +13,15 @@
 #include "platform/win_types.h"
 #include "renderer/process_delegates.h"
 
+// Adds the render-process delegates of the layers above this one (the test
+// pages) to the set.
+using RenderDelegateCreator = std::function<void(RenderProcessDelegateSet&)>;
+
 class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public CefRenderProcessHandler {
  public:
-  ClientProcessApp();
+  // The delegates are the focused-node report and whatever create_delegates
+  // adds (may be empty). The main window is looked up here, once.
+  explicit ClientProcessApp(const RenderDelegateCreator& create_delegates);
 
   // CefApp
   CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
@@ -58,7 +65,6 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
 
   HWND MainWindow() const { return main_window; }
   const std::vector<CefString>& CookieSchemes() const { return cookie_schemes; }
-  RenderProcessDelegateSet& RenderDelegatesForTest() { return render_process_delegates; }
 
  private:
   using CallbackKey = std::pair<std::string, int>;
@@ -70,9 +76,6 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   std::vector<CefString> cookie_schemes;
   HWND main_window = nullptr;
 };
-
-// Render-process delegates of the focused-node report and the test pages.
-void CreateRenderProcessDelegates(RenderProcessDelegateSet& delegates);
 
 // The cookie folder: the user's own data folder, not one every user shares.
 std::string CookieStoragePath();

@@ -10,7 +10,7 @@ void CopyV8ArrayToList(CefRefPtr<CefV8Value> source, CefRefPtr<CefListValue> tar
 void CopyV8ValueToList(CefRefPtr<CefListValue> target, int index, CefRefPtr<CefV8Value> value, int depth) {
   if (!value) return;
   if (value->IsArray()) {
-    if (depth >= kMaxConversionDepth) return;
+    if (depth >= kMaxListDepth) return;
     CefRefPtr<CefListValue> nested = CefListValue::Create();
     CopyV8ArrayToList(value, nested, depth + 1);
     target->SetList(index, nested);
@@ -39,7 +39,7 @@ void CopyListEntryToV8(CefRefPtr<CefV8Value> target, int index, CefRefPtr<CefLis
     case VTYPE_DOUBLE: value = CefV8Value::CreateDouble(source->GetDouble(index)); break;
     case VTYPE_STRING: value = CefV8Value::CreateString(source->GetString(index)); break;
     case VTYPE_LIST:
-      if (depth < kMaxConversionDepth) {
+      if (depth < kMaxListDepth) {
         CefRefPtr<CefListValue> nested = source->GetList(index);
         value = CefV8Value::CreateArray(static_cast<int>(nested->GetSize()));
         CopyListToV8Array(nested, value, depth + 1);

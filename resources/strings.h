@@ -3,9 +3,10 @@
 
 #include <string>
 
-inline constexpr int IDS_APP_TITLE = 102;
-inline constexpr int IDC_CLIENT = 109;
-inline constexpr int IDS_OSR_WIDGET_CLASS = 110;
+#include "resources/resource.h"
+
+// The product's name, as the window title and the page's soft info give it.
+inline constexpr char kProductName[] = "Quorvel餐饮管理系统";
 
 // The text of a string-table entry; empty for an unknown id.
 std::string LoadStringResource(int id);

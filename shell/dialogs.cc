@@ -1,22 +1,22 @@
 #include "shell/dialogs.h"
 
 platform::DialogTemplate LoadingDialogTemplate() {
-  platform::DialogTemplate t;
-  t.x = 340;
-  t.y = 165;
-  t.width = 204;
-  t.height = 80;
-  t.has_caption = false;
-  t.disabled = true;
-  t.topmost = true;  // system-modal
-  t.tool_window = true;
-  t.font_name = "MS Shell Dlg";
-  t.font_points = 8;
-  t.controls = {
+  platform::DialogTemplate dialog;
+  dialog.x = 340;
+  dialog.y = 165;
+  dialog.width = 204;
+  dialog.height = 80;
+  dialog.has_caption = false;
+  dialog.disabled = true;
+  dialog.topmost = true;  // system-modal
+  dialog.tool_window = true;
+  dialog.font_name = "MS Shell Dlg";
+  dialog.font_points = 8;
+  dialog.controls = {
       {platform::DialogControl::kStaticCenterVCenter, IDC_LOADING_TEXT, "加载中，请稍候...", 73, 46, 65, 8},
       {platform::DialogControl::kProgressBar, IDC_LOADING_PROGRESS, "", 26, 21, 152, 14},
   };
-  return t;
+  return dialog;
 }
 
 bool LoadingDialog::Create(HWND parent) {

@@ -3,12 +3,7 @@
 
 #include "platform/dialog.h"
 #include "platform/window.h"
-
-inline constexpr int IDD_UPGRADE_PROGRESS = 130;
-inline constexpr int IDD_LOADING = 132;
-inline constexpr int IDD_DOWNLOAD_DONE = 143;
-inline constexpr int IDC_LOADING_TEXT = 1022;
-inline constexpr int IDC_LOADING_PROGRESS = 1031;
+#include "resources/resource.h"
 
 platform::DialogTemplate LoadingDialogTemplate();
 

@@ -2,16 +2,15 @@
 
 #include <atomic>
 
+#include "builtin_pages/builtin_pages.h"
 #include "cef/cef_app.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "renderer/client_process_app.h"
+#include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/main_window.h"
-#include "shell/message_ids.h"
 #include "shell/settings.h"
-
-void RegisterSchemeFactories();
 
 namespace {
 std::atomic<HWND> g_message_window{nullptr};
@@ -38,7 +37,7 @@ void EndMainLoop() {
 }
 
 int ClientMain(int argc, char** argv) {
-  CefRefPtr<ClientProcessApp> app = new ClientProcessApp();
+  CefRefPtr<ClientProcessApp> app = new ClientProcessApp(CreateTestPageRenderDelegates);
   CefMainArgs main_args{argc, argv};
   int exit_code = CefExecuteProcess(main_args, app);
   if (exit_code >= 0) return exit_code;
@@ -57,6 +56,9 @@ int ClientMain(int argc, char** argv) {
     return 0;
   }
 
+  // With "multi-threaded-message-loop" the engine's UI thread on this
+  // platform is still the main thread: the program runs its own loop there,
+  // after the box below, and quitting goes through the hidden message window.
   if (settings.multi_threaded_message_loop) {
     g_message_window = platform::CreateMessageWindow({"ClientMessageWindow", MessageWindowProc, {}});
     platform::MessageBox(nullptr, "messagep_oAppplication", std::nullopt, MB_OK);
@@ -67,6 +69,7 @@ int ClientMain(int argc, char** argv) {
     exit_code = 0;
   }
 
+  ShutDownMainWindow();
   CefShutdown();
   return exit_code;
 }

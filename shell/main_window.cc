@@ -1,46 +1,67 @@
 #include "shell/main_window.h"
 
-#include "callerid/caller_id.h"
+#include <memory>
+
+#include "builtin_pages/builtin_pages.h"
+#include "callerid/caller_id_listener.h"
+#include "callerid/caller_number_ring.h"
 #include "callerid/phone_call_script.h"
 #include "cef/cef_app.h"
 #include "platform/message_box.h"
+#include "resources/resource.h"
 #include "shell/dialogs.h"
-#include "shell/message_ids.h"
-#include "shell/settings.h"
+#include "shell/entry_point.h"
 #include "support/firewall.h"
 #include "support/log.h"
 
 namespace {
 
-HWND g_main_hwnd = nullptr;
-HWND g_address_line = nullptr;
-CefRefPtr<ClientBrowserHandler> g_handler;
-LoadingDialog g_loading_dialog;
-bool loading_dialog_shown = false;
+// Touched on the UI thread only: the window procedure runs there.
+struct MainWindowState {
+  HWND hwnd = nullptr;
+  // Disabled, hidden and 0 high; only kept laid out along the top edge.
+  HWND hidden_text_field = nullptr;
+  CefRefPtr<ClientBrowserHandler> handler;
+  LoadingDialog loading_dialog;
+  bool loading_dialog_shown = false;  // once per process
+  std::unique_ptr<CallerIdListener> caller_id;
+};
+
+MainWindowState& State() {
+  static MainWindowState state;
+  return state;
+}
 
 // The main browser's own window, or null while there is none.
 HWND BrowserWindow() {
-  if (!g_handler) return nullptr;
-  CefRefPtr<CefBrowser> browser = g_handler->GetBrowser();
+  MainWindowState& state = State();
+  if (!state.handler) return nullptr;
+  CefRefPtr<CefBrowser> browser = state.handler->GetBrowser();
   if (!browser) return nullptr;
   return browser->GetHost()->GetWindowHandle();
 }
 
 void ShowLoadingDialog(HWND hwnd) {
-  if (loading_dialog_shown || g_loading_dialog.Window()) return;
-  if (!g_loading_dialog.Create(hwnd)) return;
-  RECT m = platform::GetWindowRect(hwnd);
-  RECT d = platform::GetWindowRect(g_loading_dialog.Window());
-  platform::MoveWindowTopmost(g_loading_dialog.Window(), m.left + (m.width() - d.width()) / 2,
-                              m.top + (m.height() - d.height()) / 3);
-  platform::ShowWindow(g_loading_dialog.Window(), SW_SHOW);
-  loading_dialog_shown = true;
+  MainWindowState& state = State();
+  LoadingDialog& dialog = state.loading_dialog;
+  if (state.loading_dialog_shown || dialog.Window()) return;
+  if (!dialog.Create(hwnd)) return;
+  RECT main_rect = platform::GetWindowRect(hwnd);
+  RECT dialog_rect = platform::GetWindowRect(dialog.Window());
+  platform::MoveWindowTopmost(dialog.Window(), main_rect.left + (main_rect.width() - dialog_rect.width()) / 2,
+                              main_rect.top + (main_rect.height() - dialog_rect.height()) / 3);
+  platform::ShowWindow(dialog.Window(), SW_SHOW);
+  state.loading_dialog_shown = true;
 }
 
 LRESULT OnCreate(HWND hwnd) {
-  g_main_hwnd = hwnd;
-  g_handler = new ClientBrowserHandler();
-  g_handler->SetMainHwnd(hwnd);
+  MainWindowState& state = State();
+  state.hwnd = hwnd;
+  BrowserMessageDelegateSet delegates;
+  CreateBrowserMessageDelegates(delegates);
+  state.handler = new ClientBrowserHandler(std::move(delegates), EndMainLoop);
+  state.handler->SetMainHwnd(hwnd);
+  state.caller_id = std::make_unique<CallerIdListener>(hwnd);
 
   RECT work = platform::GetWorkArea();
   RECT client = platform::GetClientRect(hwnd);
@@ -48,12 +69,12 @@ LRESULT OnCreate(HWND hwnd) {
   // Replaced by the client rectangle at the first WM_SIZE.
   RECT rect{work.left, work.top, work.right, client.bottom + 2 * (work.bottom - sy)};
 
-  g_address_line = platform::CreateAddressLine(hwnd, {0, 0, work.right, 0});
+  state.hidden_text_field = platform::CreateHiddenTextField(hwnd, {0, 0, work.right, 0});
 
   CefWindowInfo info;
   info.SetAsChild(hwnd, rect);
   CefBrowserSettings browser_settings;
-  CefBrowserHost::CreateBrowser(info, g_handler.get(), g_handler->GetStartupUrl(), browser_settings);
+  CefBrowserHost::CreateBrowser(info, state.handler.get(), state.handler->GetStartupUrl(), browser_settings);
 
   ShowLoadingDialog(hwnd);
   CheckFirewallFlag();
@@ -64,12 +85,13 @@ LRESULT OnCreate(HWND hwnd) {
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   int id = static_cast<int>(LOWORD(wparam));
   if (id < kFirstMainCommand || id > kLastMainCommand) return platform::DefWindowProc(hwnd, message, wparam, lparam);
+  LoadingDialog& loading = State().loading_dialog;
   switch (id) {
     case ID_DOWNLOAD_ERROR:
       platform::MessageBox(nullptr, "文件下载出错", std::string("提示"), MB_OK);
       break;
     case ID_LOADING_DONE:
-      if (g_loading_dialog.Window() && platform::IsWindowVisible(g_loading_dialog.Window())) g_loading_dialog.Destroy();
+      if (loading.Window() && platform::IsWindowVisible(loading.Window())) loading.Destroy();
       break;
     default:
       break;
@@ -80,26 +102,25 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 // Hands the number waiting in a ring slot to the page. The sequence number
 // tells a stale message (its slot reused since) from a fresh one.
 void OnCallerNumber(WPARAM slot, LPARAM sequence) {
-  if (slot >= 8 || !g_handler) return;
-  CefRefPtr<CefBrowser> browser = g_handler->GetBrowser();
+  MainWindowState& state = State();
+  if (slot >= CallerNumberRing::kSlots || !state.handler || !state.caller_id) return;
+  CefRefPtr<CefBrowser> browser = state.handler->GetBrowser();
   if (!browser) return;
   std::string number;
-  if (!TakeCallerNumber(slot, static_cast<uint64_t>(sequence), &number)) return;
+  if (!state.caller_id->TakeNumber(slot, static_cast<uint64_t>(sequence), &number)) return;
   browser->GetMainFrame()->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
 }
 
 }  // namespace
 
-HWND MainWindowHandle() { return g_main_hwnd; }
-CefRefPtr<ClientBrowserHandler> MainBrowserHandler() { return g_handler; }
+HWND MainWindowHandle() { return State().hwnd; }
+CefRefPtr<ClientBrowserHandler> MainBrowserHandler() { return State().handler; }
 
-void ResetMainWindowForTest() {
-  g_main_hwnd = nullptr;
-  g_address_line = nullptr;
-  g_handler = nullptr;
-  g_loading_dialog = LoadingDialog();
-  loading_dialog_shown = false;
+void ShutDownMainWindow() {
+  if (State().caller_id) State().caller_id->Stop();
 }
+
+void ResetMainWindowForTest() { State() = MainWindowState(); }
 
 bool CreateMainWindow(const MainWindowTexts& texts) {
   platform::WindowClass cls{texts.class_name, MainWindowProc, "quorvel-client"};
@@ -115,6 +136,7 @@ bool CreateMainWindow(const MainWindowTexts& texts) {
 }
 
 LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  MainWindowState& state = State();
   switch (message) {
     case WM_CREATE:
       return OnCreate(hwnd);
@@ -123,10 +145,10 @@ LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) {
         if (HWND browser_window = BrowserWindow()) {
-          RECT c = platform::GetClientRect(hwnd);
+          RECT client = platform::GetClientRect(hwnd);
           platform::DeferWindowPos batch;
-          if (g_address_line) batch.Defer(g_address_line, c.left, 0, c.right - c.left, 0);
-          batch.Defer(browser_window, c.left, c.top, c.width(), c.height());
+          if (state.hidden_text_field) batch.Defer(state.hidden_text_field, client.left, 0, client.width(), 0);
+          batch.Defer(browser_window, client.left, client.top, client.width(), client.height());
           batch.End();
         }
       }
@@ -141,8 +163,8 @@ LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       return 0;
     case WM_CLOSE:
-      if (g_handler && !g_handler->IsClosing()) {
-        if (CefRefPtr<CefBrowser> browser = g_handler->GetBrowser()) {
+      if (state.handler && !state.handler->IsClosing()) {
+        if (CefRefPtr<CefBrowser> browser = state.handler->GetBrowser()) {
           // The page's unload handling runs first; the engine sends WM_CLOSE
           // again once the browser may close.
           browser->GetHost()->CloseBrowser(false);
@@ -151,13 +173,15 @@ LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return platform::DefWindowProc(hwnd, message, wparam, lparam);
     case WM_DESTROY:
-      // The loop ends when the last browser has closed, not here.
+      // Nobody is left to hand numbers to. The loop ends when the last
+      // browser has closed, not here.
+      if (state.caller_id) state.caller_id->Stop();
       return 0;
     case WM_CALLERID_START:
-      StartCallerIdListener(hwnd);
+      if (state.caller_id) state.caller_id->Start();
       return platform::DefWindowProc(hwnd, message, wparam, lparam);
     case WM_CALLERID_STOP:
-      StopCallerIdListener();
+      if (state.caller_id) state.caller_id->Pause();
       return platform::DefWindowProc(hwnd, message, wparam, lparam);
     case WM_CALLERID_NUMBER:
       OnCallerNumber(wparam, lparam);

@@ -19,5 +19,9 @@ LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 HWND MainWindowHandle();
 CefRefPtr<ClientBrowserHandler> MainBrowserHandler();
+
+// At exit: stops what the window started and what may outlive it (the
+// caller-ID listener), should the window not have been destroyed.
+void ShutDownMainWindow();
 // Forgets the window's state (tests).
 void ResetMainWindowForTest();

@@ -4,15 +4,7 @@
 #include "cef/cef_app.h"
 #include "cef/cef_command_line.h"
 #include "cef/cef_types.h"
-
-namespace switches {
-inline constexpr char kMultiThreadedMessageLoop[] = "multi-threaded-message-loop";
-inline constexpr char kCachePath[] = "cache-path";
-inline constexpr char kOffScreenRenderingEnabled[] = "off-screen-rendering-enabled";
-inline constexpr char kTransparentPaintingEnabled[] = "transparent-painting-enabled";
-inline constexpr char kUrl[] = "url";
-inline constexpr char kMouseCursorChangeDisabled[] = "mouse-cursor-change-disabled";
-}  // namespace switches
+#include "resources/switches.h"
 
 inline constexpr int kRemoteDebuggingPort = 8080;
 

@@ -2,6 +2,7 @@
 
 #include "platform/profile.h"
 #include "platform/tools.h"
+#include "resources/resource.h"
 #include "support/module.h"
 
 namespace {
@@ -9,20 +10,22 @@ namespace {
 constexpr char kIniName[] = "qvdesk.ini";
 constexpr char kSection[] = "addFirewall";
 constexpr char kKey[] = "isAdd";
-constexpr char kPortRule[] = "53526/udp";
+
+// The caller-ID datagrams' port, as the firewall tools name it.
+std::string PortRule() { return std::to_string(kCallerIdPort) + "/udp"; }
 
 }  // namespace
 
 std::vector<std::vector<std::string>> FirewallCommands() {
   std::string firewall_cmd = platform::FindTool("firewall-cmd");
   if (!firewall_cmd.empty()) {
-    const std::string add_port = std::string("--add-port=") + kPortRule;
+    const std::string add_port = "--add-port=" + PortRule();
     // firewalld keeps runtime and permanent rules apart: set both, so the
     // port is open now and after a reboot.
     return {{firewall_cmd, add_port}, {firewall_cmd, "--permanent", add_port}};
   }
   std::string ufw = platform::FindTool("ufw");
-  if (!ufw.empty()) return {{ufw, "allow", kPortRule}};
+  if (!ufw.empty()) return {{ufw, "allow", PortRule()}};
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/client_browser_handler.h"
+#include "builtin_pages/builtin_pages.h"
 #include "cef/cef_app.h"
 #include "platform/window.h"
 #include "tests/engine/engine_test_support.h"
@@ -26,6 +27,7 @@ std::vector<gint64> g_client_arrivals, g_bare_arrivals;
 
 class TimedHandler : public ClientBrowserHandler {
  public:
+  explicit TimedHandler(BrowserMessageDelegateSet delegates) : ClientBrowserHandler(std::move(delegates), [] {}) {}
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message) override {
     g_client_arrivals.push_back(g_get_monotonic_time());
@@ -89,7 +91,9 @@ int main(int argc, char** argv) {
   CefInitialize(args, settings, nullptr);
   HWND hwnd = platform::CreateTopLevelWindow({"QVBENCH", Proc, {}}, "bench", {0, 0, 800, 600});
   platform::ShowWindow(hwnd, SW_SHOW);
-  CefRefPtr<ClientBrowserHandler> handler = new TimedHandler();
+  BrowserMessageDelegateSet delegates;
+  CreateBrowserMessageDelegates(delegates);  // the binding test answers the pings
+  CefRefPtr<ClientBrowserHandler> handler = new TimedHandler(std::move(delegates));
   handler->SetMainHwnd(hwnd);
   CefWindowInfo info;
   info.SetAsChild(hwnd, {0, 0, 800, 600});

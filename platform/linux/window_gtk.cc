@@ -188,7 +188,7 @@ HWND CreateMessageWindow(const WindowClass& cls) {
   return H(widget);
 }
 
-HWND CreateAddressLine(HWND parent, const RECT& rect) {
+HWND CreateHiddenTextField(HWND parent, const RECT& rect) {
   WindowRecord* r = Record(parent);
   if (!r || !r->container) return nullptr;
   GtkWidget* entry = gtk_entry_new();

@@ -5,12 +5,15 @@
 #include <webkit2/webkit2.h>
 
 #include "browser/client_browser_handler.h"
+#include "builtin_pages/builtin_pages.h"
 #include "cef/cef_app.h"
 #include "platform/window.h"
 #include "renderer/app_bridge_handler.h"
 #include "renderer/client_process_app.h"
 #include "resources/build_settings.h"
-#include "shell/message_ids.h"
+#include "resources/resource.h"
+#include "resources/strings.h"
+#include "resources/version.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace {
@@ -40,6 +43,7 @@ class Recorder : public BrowserMessageDelegate {
 // Sees every message before the handler's own dispatch.
 class RecordingHandler : public ClientBrowserHandler {
  public:
+  explicit RecordingHandler(BrowserMessageDelegateSet delegates) : ClientBrowserHandler(std::move(delegates), [] {}) {}
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message) override {
     if (message->GetName() == "ClientRenderer.FocusedNodeChanged")
@@ -56,15 +60,17 @@ class EngineBridgeTest : public ::testing::Test {
   void SetUp() override {
     g_messages = &messages;
     // Class and title of the client's main window: web processes find it by them.
-    hwnd = platform::CreateTopLevelWindow({"QVRLCLIENT", MainProc, {}}, "Quorvel餐饮管理系统 (版本2.2.1)",
+    hwnd = platform::CreateTopLevelWindow({"QVRLCLIENT", MainProc, {}}, LoadStringResource(IDS_APP_TITLE),
                                           {0, 0, 800, 600});
     platform::ShowWindow(hwnd, SW_SHOW);
     const char* argv[] = {"quorvel-engine-tests", "--url=about:blank"};
     CefCommandLine::InitGlobalFromArgv(2, argv);
-    handler = new RecordingHandler();
-    handler->SetMainHwnd(hwnd);
     recorder = new Recorder();
-    handler->MutableMessageDelegatesForTest().insert(recorder);
+    BrowserMessageDelegateSet delegates;
+    CreateBrowserMessageDelegates(delegates);
+    delegates.insert(recorder);
+    handler = new RecordingHandler(std::move(delegates));
+    handler->SetMainHwnd(hwnd);
     CefWindowInfo info;
     info.SetAsChild(hwnd, {0, 0, 800, 600});
     ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {}));
@@ -105,7 +111,7 @@ TEST_F(EngineBridgeTest, EveryPageHasTheAppFunctions) {
             "setMessageCallback,startListenPNThread");
   EXPECT_EQ(Evaluate(view, "app.getSoftInfo()"), std::string("soft_sign:quorvel_desk soft_name:Quorvel餐饮管理系统 "
                                                              "soft_url:") +
-                                                     kServiceClientUrl + " soft_version:2.2.1");
+                                                     kServiceClientUrl + " soft_version:" + kClientVersion);
   EXPECT_EQ(Evaluate(view, "typeof app.sendMessage('x')"), "undefined");
   EXPECT_EQ(Evaluate(view, "app.removeMessageCallback('nothing')"), "false");
   EXPECT_EQ(Evaluate(view, "app.rootDefaultBrowser('file:///etc/passwd')"), "false");

@@ -10,7 +10,8 @@
 #include "cef/cef_app.h"
 #include "platform/window.h"
 #include "resources/build_settings.h"
-#include "shell/message_ids.h"
+#include "resources/resource.h"
+#include "resources/version.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace {
@@ -49,7 +50,7 @@ class EngineLoadTest : public ::testing::Test {
     hwnd = platform::CreateTopLevelWindow({"QVTEST", TestWindowProc, {}}, "engine test", {0, 0, 800, 600});
     ASSERT_NE(hwnd, nullptr);
     platform::ShowWindow(hwnd, SW_SHOW);
-    handler = new ClientBrowserHandler();
+    handler = new ClientBrowserHandler({}, [] {});
     handler->SetMainHwnd(hwnd);
     CefWindowInfo info;
     info.SetAsChild(hwnd, {0, 0, 800, 600});
@@ -82,7 +83,7 @@ TEST_F(EngineLoadTest, RefusedStartAddressShowsErrorPageWhoseRetryGoesToServiceA
   ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "document.title") == "加载失败. . ."; }))
       << Evaluate(view, "document.title");
   // The page stands under the failed address, which carries the version.
-  EXPECT_EQ(Uri(), failed + "?version=2.2.1");
+  EXPECT_EQ(Uri(), failed + "?version=" + kClientVersion);
   EXPECT_EQ(Evaluate(view, "document.querySelector(\"input[type=button]\").value"), "刷新重试");
   EXPECT_EQ(Evaluate(view, "document.querySelectorAll('p').length"), "5");
   EXPECT_EQ(Evaluate(view, "document.querySelectorAll('p')[3].textContent"),
@@ -108,7 +109,7 @@ TEST_F(EngineLoadTest, EndedWebProcessAwayFromStartReloadsIt) {
   webkit_web_view_load_alternate_html(view, "<title>away</title>", "http://127.0.0.1:9/away", nullptr);
   ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "document.title") == "away"; }));
   webkit_web_view_terminate_web_process(view);
-  ASSERT_TRUE(SpinUntil([&] { return Uri() == failed + "?version=2.2.1"; })) << Uri();
+  ASSERT_TRUE(SpinUntil([&] { return Uri() == failed + "?version=" + kClientVersion; })) << Uri();
   close(fd);
 }
 

@@ -41,7 +41,9 @@ bool CefPostDelayedTask(CefThreadId, std::function<void()> task, int64_t) {
   return true;
 }
 
-bool CefCurrentlyOn(CefThreadId) { return true; }
+bool CefCurrentlyOn(CefThreadId thread) {
+  return thread == TID_UI && std::this_thread::get_id() == Engine::Get().ui_thread;
+}
 
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
                                    const CefBrowserSettings&) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cef/cef_app.h"
@@ -103,6 +104,7 @@ struct Engine {
   std::vector<bool> modal_loop;
   CefSettings initialized_settings;
   int execute_process_result = -1;
+  std::thread::id ui_thread = std::this_thread::get_id();  // the thread that reset the fake
 
   static Engine& Get();
   void Reset();

@@ -78,7 +78,7 @@ HWND CreateMessageWindow(const WindowClass& cls) {
   return NewWindow(w);
 }
 
-HWND CreateAddressLine(HWND parent, const RECT& rect) {
+HWND CreateHiddenTextField(HWND parent, const RECT& rect) {
   auto* w = new FakeWindow;
   w->class_name = "EDIT";
   w->parent = parent;

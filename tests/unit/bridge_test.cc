@@ -12,7 +12,9 @@
 #include "renderer/focused_node_delegate.h"
 #include "renderer/v8_conversions.h"
 #include "resources/build_settings.h"
-#include "shell/message_ids.h"
+#include "resources/resource.h"
+#include "resources/strings.h"
+#include "resources/version.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/fake_v8.h"
@@ -36,7 +38,7 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override {
     fake::Platform::Get().Reset();
     fake::V8State::Get().Reset();
-    app = new ClientProcessApp();
+    app = new ClientProcessApp(nullptr);
     browser = new FakeBrowser(7, false);
     context = new FakeV8Context(browser);
     fake::V8State::Get().current = context;
@@ -114,7 +116,7 @@ TEST(Conversions, NestingIsCutAtTheDepthLimit) {
   CopyV8ArrayToList(deep, list);
   int depth = 0;
   for (CefRefPtr<CefListValue> l = list; l && l->GetType(0) == VTYPE_LIST; l = l->GetList(0)) ++depth;
-  EXPECT_EQ(depth, kMaxConversionDepth);
+  EXPECT_EQ(depth, kMaxListDepth);
 }
 
 TEST_F(BridgeTest, RegistryKeepsFirstRegistrationUntilRemoved) {
@@ -267,7 +269,7 @@ TEST_F(BridgeTest, SendMessageCarriesNameAndConvertedArray) {
 TEST_F(BridgeTest, SoftInfoText) {
   EXPECT_EQ(Call("getSoftInfo", {}).value->GetStringValue(),
             std::string("soft_sign:quorvel_desk soft_name:Quorvel餐饮管理系统 soft_url:") + kServiceClientUrl +
-                " soft_version:2.2.1");
+                " soft_version:" + kClientVersion);
 }
 
 TEST_F(BridgeTest, RootDefaultBrowserOpensOnlyWebAddresses) {
@@ -307,8 +309,8 @@ TEST_F(BridgeTest, CallerIdSwitchesReachTheMainWindowWhenThereIsOne) {
   Call("closeListenPNThread", {});
   EXPECT_TRUE(fake::Platform::Get().TakePosted().empty());
 
-  HWND main = platform::CreateTopLevelWindow({"QVRLCLIENT", nullptr, {}}, "Quorvel餐饮管理系统 (版本2.2.1)", {});
-  CefRefPtr<ClientProcessApp> with_window = new ClientProcessApp();
+  HWND main = platform::CreateTopLevelWindow({"QVRLCLIENT", nullptr, {}}, LoadStringResource(IDS_APP_TITLE), {});
+  CefRefPtr<ClientProcessApp> with_window = new ClientProcessApp(nullptr);
   handler = new AppBridgeHandler(with_window);
   EXPECT_TRUE(Call("startListenPNThread", {}).value->GetBoolValue());
   Call("closeListenPNThread", {});
@@ -390,6 +392,35 @@ TEST(FocusedNode, StateIsSharedByTheBrowsersOfAProcess) {
   d.OnFocusedNodeChanged(nullptr, b, b->GetMainFrame(), new FakeNode(true));
   EXPECT_EQ(a->sent.size(), 1u);
   EXPECT_TRUE(b->sent.empty());
+}
+
+// The delegates a main injects sit beside the app's own focus report and
+// are asked before the page callbacks.
+TEST_F(BridgeTest, InjectedDelegatesJoinTheFocusReportBeforeThePageCallbacks) {
+  struct Claiming : RenderProcessDelegate {
+    bool OnProcessMessageReceived(CefRefPtr<ClientProcessApp>, CefRefPtr<CefBrowser>, CefProcessId,
+                                  CefRefPtr<CefProcessMessage> message) override {
+      seen.push_back(message->GetName());
+      return message->GetName() == "claimed";
+    }
+    std::vector<std::string> seen;
+  };
+  CefRefPtr<Claiming> delegate = new Claiming();
+  app = new ClientProcessApp([&](RenderProcessDelegateSet& set) { set.insert(delegate); });
+  handler = new AppBridgeHandler(app);
+  std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> calls;
+  for (const char* name : {"claimed", "page"}) Call("setMessageCallback", {Str(name), Recorder(&calls, Bool(true))});
+
+  EXPECT_TRUE(Deliver("claimed", browser));
+  EXPECT_TRUE(calls.empty()) << "the delegate handled it";
+  EXPECT_TRUE(Deliver("page", browser));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, "page");
+  EXPECT_EQ(delegate->seen, (std::vector<std::string>{"claimed", "page"}));
+
+  app->OnFocusedNodeChanged(browser, browser->GetMainFrame(), new FakeNode(true));
+  ASSERT_EQ(browser->sent.size(), 1u);
+  EXPECT_EQ(browser->sent[0].second->GetName(), "ClientRenderer.FocusedNodeChanged");
 }
 
 TEST(BindingTest, Replies) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "browser/client_browser_handler.h"
+#include "browser/error_page.h"
+#include "browser/startup_url.h"
 #include "resources/build_settings.h"
+#include "resources/resource.h"
+#include "resources/version.h"
 #include "shell/entry_point.h"
-#include "shell/message_ids.h"
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
@@ -23,32 +28,37 @@ class BrowserHandlerTest : public ::testing::Test {
   void SetUp() override {
     fake::Platform::Get().Reset();
     fake::Engine::Get().Reset();
-    browser_count = 0;
     SetProcessArgs({});
-    handler = new ClientBrowserHandler();
+    handler = NewHandler();
     handler->SetMainHwnd(reinterpret_cast<HWND>(0x1234));
   }
   void TearDown() override { ResetGlobalCommandLine(); }
+  // Counts the ends of the main loop instead of ending one.
+  CefRefPtr<ClientBrowserHandler> NewHandler(BrowserMessageDelegateSet delegates = {}) {
+    return new ClientBrowserHandler(std::move(delegates), [this] { ++loop_ends; });
+  }
   CefRefPtr<ClientBrowserHandler> handler;
+  int loop_ends = 0;
 };
 
 TEST(StartupUrl, Composition) {
-  const std::string def = std::string(kServiceClientUrl) + "?version=2.2.1";
+  const std::string version = std::string("?version=") + kClientVersion;
+  const std::string def = kServiceClientUrl + version;
   struct Case {
     std::vector<const char*> args;
     std::string expected;
   } cases[] = {
       {{}, def},
-      {{"--url=http://127.0.0.1:9/client"}, "http://127.0.0.1:9/client?version=2.2.1"},
-      {{"--url=http://h/client?shop=7"}, "http://h/client?shop=7?version=2.2.1"},
+      {{"--url=http://127.0.0.1:9/client"}, "http://127.0.0.1:9/client" + version},
+      {{"--url=http://h/client?shop=7"}, "http://h/client?shop=7" + version},
       {{"--url="}, def},
       {{"--url"}, def},
-      {{"--url=not a url"}, "not a url?version=2.2.1"},
+      {{"--url=not a url"}, "not a url" + version},
   };
   for (const Case& c : cases) {
     SetProcessArgs(c.args);
     EXPECT_EQ(ComposeStartupUrl(CefCommandLine::GetGlobalCommandLine()), c.expected);
-    EXPECT_EQ(CefRefPtr<ClientBrowserHandler>(new ClientBrowserHandler())->GetStartupUrl(), c.expected);
+    EXPECT_EQ(CefRefPtr<ClientBrowserHandler>(new ClientBrowserHandler({}, nullptr))->GetStartupUrl(), c.expected);
   }
 }
 
@@ -65,7 +75,7 @@ TEST_F(BrowserHandlerTest, LoadingDonePostedOnlyForMainFrameOfMainBrowser) {
   for (const Case& c : cases) {
     CefRefPtr<CefFrame> frame = c.main_frame ? CefRefPtr<CefFrame>(c.browser->main_frame())
                                              : CefRefPtr<CefFrame>(c.browser->sub_frame());
-    handler->OnLoadEnd(c.browser, frame, 500);
+    handler->GetLoadHandler()->OnLoadEnd(c.browser, frame, 500);
     auto posted = fake::Platform::Get().TakePosted();
     ASSERT_EQ(posted.size(), c.posts ? 1u : 0u);
     if (c.posts) {
@@ -105,7 +115,7 @@ TEST_F(BrowserHandlerTest, LoadErrorShowsErrorPageUnlessAbortedOrSpotify) {
   for (const Case& c : cases) {
     b->main_frame()->loaded_strings.clear();
     b->main_frame()->SetURL(c.current_url);
-    handler->OnLoadError(b, b->main_frame(), c.code, "text", "http://failed/x");
+    handler->GetLoadHandler()->OnLoadError(b, b->main_frame(), c.code, "text", "http://failed/x");
     ASSERT_EQ(b->main_frame()->loaded_strings.size(), c.shows ? 1u : 0u) << c.code << " " << c.current_url;
     if (c.shows) {
       EXPECT_EQ(b->main_frame()->loaded_strings[0].first, BuildErrorPage());
@@ -115,15 +125,15 @@ TEST_F(BrowserHandlerTest, LoadErrorShowsErrorPageUnlessAbortedOrSpotify) {
 }
 
 TEST(CrashReload, Rule) {
-  const std::string start = "http://h/client?version=2.2.1";
+  const std::string start = std::string("http://h/client?version=") + kClientVersion;
   struct Case {
     std::string current;
     bool reload;
   } cases[] = {
       {start, false},
       {start + "&x=1", false},
-      {"HTTP://H/client?version=2.2.1", false},  // lower-cased before the test
-      {"http://h/CLIENT?version=2.2.1", false},
+      {"HTTP://H/client?version=" + std::string(kClientVersion), false},  // lower-cased before the test
+      {"http://h/CLIENT?version=" + std::string(kClientVersion), false},
       {"http://h/other", true},
       {"", true},
   };
@@ -138,9 +148,9 @@ TEST_F(BrowserHandlerTest, RendererCrashReloadsStartAddressInAnyBrowser) {
   CefRefPtr<FakeBrowser> popup = new FakeBrowser(2, true, "http://elsewhere/");
   handler->OnAfterCreated(main);
   handler->OnAfterCreated(popup);
-  handler->OnRenderProcessTerminated(main, TS_PROCESS_CRASHED);
+  handler->GetLoadHandler()->OnRenderProcessTerminated(main, TS_PROCESS_CRASHED);
   EXPECT_TRUE(main->main_frame()->loaded_urls.empty());
-  handler->OnRenderProcessTerminated(popup, TS_PROCESS_WAS_KILLED);
+  handler->GetLoadHandler()->OnRenderProcessTerminated(popup, TS_PROCESS_WAS_KILLED);
   EXPECT_EQ(popup->main_frame()->loaded_urls, std::vector<std::string>{handler->GetStartupUrl()});
 }
 
@@ -154,7 +164,7 @@ TEST_F(BrowserHandlerTest, TrackingAndClosingSequence) {
   EXPECT_EQ(handler->GetBrowser().get(), main.get());
   EXPECT_EQ(handler->MainBrowserId(), 1);
   ASSERT_EQ(handler->PopupBrowsers().size(), 2u);
-  EXPECT_EQ(browser_count, 3);
+  EXPECT_EQ(handler->BrowserCount(), 3);
 
   // A popup closing leaves the main browser in place.
   EXPECT_FALSE(handler->DoClose(popup2));
@@ -169,18 +179,20 @@ TEST_F(BrowserHandlerTest, TrackingAndClosingSequence) {
   EXPECT_EQ(main->host()->parent_will_close, 1);
   handler->OnBeforeClose(main);
   EXPECT_EQ(handler->GetBrowser().get(), nullptr);
-  EXPECT_EQ(fake::Engine::Get().quit_calls, 0);
+  EXPECT_EQ(loop_ends, 0);
 
   handler->OnBeforeClose(popup1);
   EXPECT_TRUE(handler->PopupBrowsers().empty());
-  EXPECT_EQ(browser_count, 0);
-  EXPECT_EQ(fake::Engine::Get().quit_calls, 1);
+  EXPECT_EQ(handler->BrowserCount(), 0);
+  EXPECT_EQ(loop_ends, 1);
   EXPECT_TRUE(handler->IsClosing());
   EXPECT_EQ(handler->MainBrowserId(), 1);
 }
 
+// The main window gives the handler EndMainLoop, which decides by the switch.
 TEST_F(BrowserHandlerTest, MultiThreadedLoopEndsThroughMessageWindow) {
   SetProcessArgs({"--multi-threaded-message-loop"});
+  handler = new ClientBrowserHandler({}, EndMainLoop);
   CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false);
   handler->OnAfterCreated(main);
   handler->OnBeforeClose(main);
@@ -196,13 +208,14 @@ TEST_F(BrowserHandlerTest, UnknownPopupCloseStillCounts) {
   handler->OnAfterCreated(main);
   CefRefPtr<FakeBrowser> stranger = new FakeBrowser(9, true);
   handler->OnBeforeClose(stranger);
-  EXPECT_EQ(browser_count, 0);
+  EXPECT_EQ(handler->BrowserCount(), 0);
+  EXPECT_EQ(loop_ends, 1);
   EXPECT_EQ(handler->GetBrowser().get(), main.get());
 }
 
 TEST_F(BrowserHandlerTest, CursorChangeDisabledForEveryBrowser) {
   SetProcessArgs({"--mouse-cursor-change-disabled"});
-  CefRefPtr<ClientBrowserHandler> h = new ClientBrowserHandler();
+  CefRefPtr<ClientBrowserHandler> h = NewHandler();
   CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false), popup = new FakeBrowser(2, true);
   h->OnAfterCreated(main);
   h->OnAfterCreated(popup);
@@ -229,9 +242,7 @@ class RecordingDelegate : public BrowserMessageDelegate {
 
 TEST_F(BrowserHandlerTest, DelegateDispatchStopsAtFirstThatHandles) {
   std::vector<std::string> calls;
-  auto& set = handler->MutableMessageDelegatesForTest();
-  set.insert(new RecordingDelegate("a", &calls));
-  set.insert(new RecordingDelegate("b", &calls));
+  handler = NewHandler({new RecordingDelegate("a", &calls), new RecordingDelegate("b", &calls)});
   CefRefPtr<FakeBrowser> b = new FakeBrowser(1, false);
 
   EXPECT_TRUE(handler->OnProcessMessageReceived(b, PID_RENDERER, CefProcessMessage::Create("ClientRenderer.FocusedNodeChanged")));
@@ -254,9 +265,88 @@ TEST_F(BrowserHandlerTest, DelegateDispatchStopsAtFirstThatHandles) {
 TEST_F(BrowserHandlerTest, RenderCallsWithoutOffscreenWindow) {
   CefRefPtr<FakeBrowser> b = new FakeBrowser(1, false);
   CefRect r{1, 2, 3, 4};
-  EXPECT_FALSE(handler->GetViewRect(b, r));
+  EXPECT_FALSE(handler->GetRenderHandler()->GetViewRect(b, r));
   EXPECT_EQ(r, (CefRect{1, 2, 3, 4}));
-  handler->OnPaint(b, PET_VIEW, {}, nullptr, 0, 0);  // nothing to forward to
+  handler->GetRenderHandler()->OnPaint(b, PET_VIEW, {}, nullptr, 0, 0);  // nothing to forward to
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the render handler passes on.
+class RecordingOffscreenWindow : public OffscreenWindow {
+ public:
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = {0, 0, 640, 480};
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const std::vector<CefRect>&, const void*, int width,
+               int height) override {
+    painted.push_back(width * height);
+  }
+  void BrowserClosing(CefRefPtr<CefBrowser> browser) override { closing.push_back(browser->GetIdentifier()); }
+  std::vector<int> painted;
+  std::vector<int> closing;
+};
+
+TEST_F(BrowserHandlerTest, RenderCallsReachTheOffscreenWindowUntilTheMainBrowserCloses) {
+  CefRefPtr<RecordingOffscreenWindow> window = new RecordingOffscreenWindow();
+  handler->SetOffscreenWindow(window);
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false), popup = new FakeBrowser(2, true);
+  handler->OnAfterCreated(main);
+  handler->OnAfterCreated(popup);
+  CefRefPtr<CefRenderHandler> render = handler->GetRenderHandler();
+  CefRect rect;
+  EXPECT_TRUE(render->GetViewRect(main, rect));
+  EXPECT_EQ(rect, (CefRect{0, 0, 640, 480}));
+  render->OnPaint(main, PET_VIEW, {}, nullptr, 4, 3);
+  EXPECT_EQ(window->painted, std::vector<int>{12});
+
+  handler->OnBeforeClose(popup);
+  EXPECT_TRUE(window->closing.empty());
+  handler->OnBeforeClose(main);
+  EXPECT_EQ(window->closing, std::vector<int>{1});
+  render->OnPaint(main, PET_VIEW, {}, nullptr, 4, 3);
+  EXPECT_EQ(window->painted.size(), 1u) << "the window was let go with its browser";
+  EXPECT_FALSE(render->GetViewRect(main, rect));
+}
+
+// The lock covers what the main window reads while the engine's callbacks
+// change it (meaningful under ThreadSanitizer).
+TEST_F(BrowserHandlerTest, MainWindowGettersMayRunBesideTheCallbacks) {
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      handler->GetBrowser();
+      handler->IsClosing();
+      handler->GetDownloadPercent();
+      handler->GetLastDownloadPath();
+      handler->PostCommand(ID_LOADING_DONE);
+    }
+  });
+  for (int id = 1; id <= 200; ++id) {
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser(id, id % 2 == 0);
+    handler->OnAfterCreated(browser);
+    handler->DoClose(browser);
+    handler->OnBeforeClose(browser);
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(handler->BrowserCount(), 0);
+  EXPECT_TRUE(handler->IsClosing());
+}
+
+// The developer-tools bookkeeping is the UI thread's alone; elsewhere the
+// program stops rather than race.
+TEST(BrowserHandlerDeathTest, UiThreadOnlyStateOffTheUiThreadStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fake::Engine::Get().Reset();  // this thread is the UI thread
+  CefRefPtr<ClientBrowserHandler> handler = new ClientBrowserHandler({}, nullptr);
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false), popup = new FakeBrowser(2, true);
+  handler->OnAfterCreated(main);
+  handler->OnAfterCreated(popup);
+  EXPECT_DEATH(std::thread([&] { handler->OnBeforeClose(popup); }).join(), "off the UI thread");
 }
 
 }  // namespace

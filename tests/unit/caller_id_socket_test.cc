@@ -10,15 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "callerid/caller_id.h"
-#include "shell/message_ids.h"
+#include "callerid/caller_id_listener.h"
+#include "resources/resource.h"
+#include "resources/strings.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {
@@ -58,31 +65,53 @@ std::vector<fake::ShownBox> Boxes() {
   return p.boxes;
 }
 
+// Whether this process could bind the caller-ID port right now.
+bool PortIsFree() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(kCallerIdPort);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return free;
+}
+
+// Where the listener thread is, as it reports it.
+struct Progress : CallerIdObserver {
+  void OnThreadStarted() override { threads_started.fetch_add(1); }
+  void OnPhase(Phase now) override { phase.store(now); }
+  void OnDatagramHandled() override { datagrams_handled.fetch_add(1); }
+  std::atomic<unsigned> threads_started{0};
+  std::atomic<uint64_t> datagrams_handled{0};
+  std::atomic<Phase> phase{Phase::kBusy};
+};
+
 class CallerIdSocket : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCallerIdForTest();
     fake::Platform::Get().Reset();
+    listener = std::make_unique<CallerIdListener>(kWindow, &progress);
   }
   void TearDown() override {
-    ResetCallerIdForTest();
+    listener.reset();
     fake::Platform::Get().Reset();
   }
 
   // Until the thread is bound and reading: an ignored datagram gets handled.
   void WaitUntilReceiving() {
-    uint64_t before = CallerIdCountersForTest().datagrams_handled;
+    uint64_t before = progress.datagrams_handled.load();
     bool handled = WaitFor([&] {
       Send("probe");  // lost while not yet bound, ignored once read
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return CallerIdCountersForTest().datagrams_handled > before;
+      return progress.datagrams_handled.load() > before;
     });
     ASSERT_TRUE(handled) << "the listener never read a datagram";
     // Later probes may still be queued: let them drain.
     uint64_t settled = 0;
     ASSERT_TRUE(WaitFor([&] {
-      uint64_t now = CallerIdCountersForTest().datagrams_handled;
-      bool quiet = now == settled && CallerIdCountersForTest().receiving;
+      uint64_t now = progress.datagrams_handled.load();
+      bool quiet = now == settled && progress.phase.load() == CallerIdObserver::Phase::kReceiving;
       settled = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return quiet;
@@ -96,13 +125,16 @@ class CallerIdSocket : public ::testing::Test {
     const fake::PostedMessage& m = posted[n];
     if (m.hwnd != kWindow || m.message != WM_CALLERID_NUMBER) return "<other message>";
     std::string number;
-    if (!TakeCallerNumber(m.wparam, static_cast<uint64_t>(m.lparam), &number)) return "<nothing>";
+    if (!listener->TakeNumber(m.wparam, static_cast<uint64_t>(m.lparam), &number)) return "<nothing>";
     return number;
   }
+
+  Progress progress;
+  std::unique_ptr<CallerIdListener> listener;
 };
 
 TEST_F(CallerIdSocket, NumberOverUdpReachesTheWindowOnce) {
-  StartCallerIdListener(kWindow);
+  listener->Start();
   WaitUntilReceiving();
   Send("tel:13800138000");
   ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
@@ -116,7 +148,7 @@ TEST_F(CallerIdSocket, NumberOverUdpReachesTheWindowOnce) {
 }
 
 TEST_F(CallerIdSocket, ShortNumberShowsTheLostBoxAndKeepsTheSlot) {
-  StartCallerIdListener(kWindow);
+  listener->Start();
   WaitUntilReceiving();
   Send("tel:1380013800");
   ASSERT_TRUE(WaitFor([] { return Boxes().size() == 1; }));
@@ -126,9 +158,9 @@ TEST_F(CallerIdSocket, ShortNumberShowsTheLostBoxAndKeepsTheSlot) {
   EXPECT_EQ(box.flags, MB_OK);
   EXPECT_EQ(box.owner, nullptr);
 
-  uint64_t handled = CallerIdCountersForTest().datagrams_handled;
+  uint64_t handled = progress.datagrams_handled.load();
   Send("TEL:13800138000");
-  ASSERT_TRUE(WaitFor([&] { return CallerIdCountersForTest().datagrams_handled > handled; }));
+  ASSERT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
   Send("tel:13800138000");
   ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
   EXPECT_EQ(Posted()[0].wparam, 0u) << "neither the short nor the ignored datagram moved the write index";
@@ -137,7 +169,7 @@ TEST_F(CallerIdSocket, ShortNumberShowsTheLostBoxAndKeepsTheSlot) {
 }
 
 TEST_F(CallerIdSocket, NineNumbersBeforeTheWindowReads) {
-  StartCallerIdListener(kWindow);
+  listener->Start();
   WaitUntilReceiving();
   for (int i = 1; i <= 9; ++i) Send("tel:1380013800" + std::to_string(i));
   ASSERT_TRUE(WaitFor([] { return Posted().size() == 9; }));
@@ -148,37 +180,37 @@ TEST_F(CallerIdSocket, NineNumbersBeforeTheWindowReads) {
 }
 
 TEST_F(CallerIdSocket, StartTwiceRunsOneThread) {
-  StartCallerIdListener(kWindow);
-  StartCallerIdListener(kWindow);
-  EXPECT_EQ(CallerIdCountersForTest().threads_started, 1u);
+  listener->Start();
+  listener->Start();
+  EXPECT_EQ(progress.threads_started.load(), 1u);
   WaitUntilReceiving();
   Send("tel:13800138000");
   ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
   EXPECT_TRUE(Boxes().empty()) << "a second thread would have failed to bind";
 }
 
-TEST_F(CallerIdSocket, StopHoldsNumbersBackAndStartResumesOnTheSameSocket) {
-  StartCallerIdListener(kWindow);
+TEST_F(CallerIdSocket, PauseHoldsNumbersBackAndStartResumesOnTheSameSocket) {
+  listener->Start();
   WaitUntilReceiving();
 
-  // Stopped while waiting in the receive: that datagram is read but not posted.
-  StopCallerIdListener();
-  uint64_t handled = CallerIdCountersForTest().datagrams_handled;
+  // Paused while waiting in the receive: that datagram is read but not posted.
+  listener->Pause();
+  uint64_t handled = progress.datagrams_handled.load();
   Send("tel:13900000001");
-  ASSERT_TRUE(WaitFor([&] { return CallerIdCountersForTest().datagrams_handled > handled; }));
-  ASSERT_TRUE(WaitFor([] { return CallerIdCountersForTest().paused; }));
+  ASSERT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
+  ASSERT_TRUE(WaitFor([&] { return progress.phase.load() == CallerIdObserver::Phase::kPaused; }));
 
   // While paused nothing is read: this one waits in the socket.
   Send("tel:13900000002");
   EXPECT_TRUE(Posted().empty());
 
-  StartCallerIdListener(kWindow);
+  listener->Start();
   Send("tel:13900000003");
   ASSERT_TRUE(WaitFor([] { return Posted().size() == 2; }));
   EXPECT_EQ(NumberOfPost(0), "13900000002");
   EXPECT_EQ(NumberOfPost(1), "13900000003");
-  EXPECT_EQ(CallerIdCountersForTest().threads_started, 1u);
-  EXPECT_TRUE(listener_started.load());
+  EXPECT_EQ(progress.threads_started.load(), 1u);
+  EXPECT_TRUE(listener->IsStarted());
   EXPECT_TRUE(Boxes().empty()) << "a second bind would have failed";
 }
 
@@ -191,8 +223,8 @@ TEST_F(CallerIdSocket, PortTakenNamesTheHolderAndALaterStartBinds) {
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
   ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "is a client already running?";
 
-  StartCallerIdListener(kWindow);
-  ASSERT_TRUE(WaitFor([] { return !listener_started.load(); }));
+  listener->Start();
+  ASSERT_TRUE(WaitFor([&] { return !listener->IsStarted(); }));
   std::string comm;
   std::getline(std::ifstream("/proc/self/comm"), comm);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -201,8 +233,8 @@ TEST_F(CallerIdSocket, PortTakenNamesTheHolderAndALaterStartBinds) {
   EXPECT_EQ(Boxes()[0].flags, MB_OK);
 
   close(other);
-  StartCallerIdListener(kWindow);
-  EXPECT_EQ(CallerIdCountersForTest().threads_started, 2u);
+  listener->Start();
+  EXPECT_EQ(progress.threads_started.load(), 2u);
   WaitUntilReceiving();
   Send("tel:13800138000");
   ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
@@ -220,7 +252,7 @@ TEST_F(CallerIdSocket, NoSocketLeavesTheListenerDead) {
   rlimit low = saved;
   low.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  StartCallerIdListener(kWindow);
+  listener->Start();
   bool shown = WaitFor([] { return !Boxes().empty(); });
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(shown);
@@ -228,9 +260,89 @@ TEST_F(CallerIdSocket, NoSocketLeavesTheListenerDead) {
   EXPECT_EQ(Boxes()[0].caption, std::nullopt);
   EXPECT_EQ(Boxes()[0].flags, MB_OK);
 
-  EXPECT_TRUE(listener_started.load());
-  StartCallerIdListener(kWindow);
-  EXPECT_EQ(CallerIdCountersForTest().threads_started, 1u) << "a dead listener is not started again";
+  EXPECT_TRUE(listener->IsStarted());
+  listener->Start();
+  EXPECT_EQ(progress.threads_started.load(), 1u) << "a dead listener is not started again";
+}
+
+// At exit the thread is woken wherever it waits and joined, and its port is
+// given back before Stop returns.
+TEST_F(CallerIdSocket, StopEndsTheThreadWhereverItWaits) {
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "receiving");
+    listener = std::make_unique<CallerIdListener>(kWindow, &progress);
+    unsigned threads = progress.threads_started.load();
+    listener->Start();
+    WaitUntilReceiving();
+    if (paused) {
+      listener->Pause();
+      Send("probe");
+      ASSERT_TRUE(WaitFor([&] { return progress.phase.load() == CallerIdObserver::Phase::kPaused; }));
+    }
+    EXPECT_FALSE(PortIsFree());
+    listener->Stop();
+    EXPECT_TRUE(PortIsFree());
+    listener->Start();
+    EXPECT_EQ(progress.threads_started.load(), threads + 1) << "nothing starts after Stop";
+  }
+}
+
+// A box the thread waits for can only be shown by the UI thread, which is the
+// one stopping: Stop leaves such a thread behind instead of hanging.
+TEST_F(CallerIdSocket, StopDoesNotWaitForABoxTheThreadShows) {
+  std::mutex mu;
+  std::condition_variable closed;
+  bool user_closed_box = false;
+  fake::Platform::Get().box_answer = [&](const fake::ShownBox&) {
+    std::unique_lock<std::mutex> lock(mu);
+    closed.wait(lock, [&] { return user_closed_box; });
+    return IDOK;
+  };
+  listener->Start();
+  WaitUntilReceiving();
+  Send("tel:1380013800");  // too short: the lost-number box
+  ASSERT_TRUE(WaitFor([] { return Boxes().size() == 1; }));
+
+  auto before = std::chrono::steady_clock::now();
+  listener.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    user_closed_box = true;
+  }
+  closed.notify_all();
+  // The thread left behind ends by itself and gives its port back.
+  EXPECT_TRUE(WaitFor(PortIsFree));
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// Closing the main window is the client's normal way out: it ends the listener.
+TEST_F(CallerIdSocket, DestroyingTheMainWindowStopsItsListener) {
+  fake::Engine::Get().Reset();
+  ResetMainWindowForTest();
+  const char* argv[] = {"quorvel-client"};
+  CefCommandLine::InitGlobalFromArgv(1, argv);
+  InitGlobalCommandLine(1, argv);
+  ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
+                                LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
+  HWND hwnd = MainWindowHandle();
+  platform::SendMessage(hwnd, WM_CALLERID_START, 0, 0);
+  // Bound and reading once a number gets through.
+  ASSERT_TRUE(WaitFor([&] {
+    Send("tel:13800138000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const fake::PostedMessage& m : Posted())
+      if (m.hwnd == hwnd && m.message == WM_CALLERID_NUMBER) return true;
+    return false;
+  }));
+  EXPECT_FALSE(PortIsFree());
+
+  platform::SendMessage(hwnd, WM_CLOSE, 0, 0);  // no browser: destroyed at once
+  EXPECT_FALSE(platform::IsWindow(hwnd));
+  EXPECT_TRUE(PortIsFree());
+  ResetMainWindowForTest();
+  ResetGlobalCommandLine();
 }
 
 }  // namespace

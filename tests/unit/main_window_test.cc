@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "callerid/caller_id.h"
+#include "resources/resource.h"
+#include "resources/strings.h"
+#include "resources/version.h"
 #include "shell/dialogs.h"
 #include "shell/main_window.h"
-#include "shell/message_ids.h"
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
@@ -18,11 +19,11 @@ class MainWindowTest : public ::testing::Test {
     fake::Platform::Get().Reset();
     fake::Engine::Get().Reset();
     ResetMainWindowForTest();
-    browser_count = 0;
     const char* argv[] = {"quorvel-client", "--url=http://127.0.0.1:1/client"};
     CefCommandLine::InitGlobalFromArgv(2, argv);
     InitGlobalCommandLine(2, argv);
-    ASSERT_TRUE(CreateMainWindow({"Quorvel餐饮管理系统 (版本2.2.1)", "QVRLCLIENT", "QVRLCLIENT-OSR-WIDGET"}));
+    ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
+                                  LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
     hwnd = MainWindowHandle();
   }
   void TearDown() override {
@@ -47,13 +48,13 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, CreationPlacesWindowAndAsksForTheBrowser) {
   fake::FakeWindow* w = fake::Platform::Get().Window(hwnd);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->title, "Quorvel餐饮管理系统 (版本2.2.1)");
+  EXPECT_EQ(w->title, std::string("Quorvel餐饮管理系统 (版本") + kClientVersion + ")");
   EXPECT_EQ(w->class_name, "QVRLCLIENT");
   EXPECT_TRUE(w->zoomed);
   EXPECT_EQ(w->rect, (RECT{192, 104, 192 + 1536, 104 + 832}));
   auto& created = fake::Engine::Get().created;
   ASSERT_EQ(created.size(), 1u);
-  EXPECT_EQ(created[0].url, "http://127.0.0.1:1/client?version=2.2.1");
+  EXPECT_EQ(created[0].url, std::string("http://127.0.0.1:1/client?version=") + kClientVersion);
   EXPECT_EQ(created[0].info.parent_window, hwnd);
   EXPECT_FALSE(created[0].info.windowless_rendering_enabled);
 }

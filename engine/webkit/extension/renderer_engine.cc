@@ -8,13 +8,13 @@
 #include "engine/webkit/gvariant_values.h"
 #include "engine/webkit/protocol.h"
 #include "platform/linux/extension_windows.h"
-#include "renderer/client_process_app.h"
 
 namespace quorvel::renderer {
 namespace {
 
 WebKitWebExtension* g_extension = nullptr;
-CefRefPtr<ClientProcessApp> g_app;
+CefRefPtr<CefApp> g_app;
+CefRefPtr<CefRenderProcessHandler> g_handler;
 WebKitScriptWorld* g_focus_world = nullptr;
 
 class RendererBrowser;
@@ -114,7 +114,7 @@ void ReleaseContext(WebKitFrame* frame) {
   auto it = Contexts().find(frame);
   if (it == Contexts().end()) return;
   CefRefPtr<ScriptContext> context = it->second;
-  g_app->OnContextReleased(BrowserForPage(context->page_id()), FrameFor(context->page_id(), frame), context);
+  g_handler->OnContextReleased(BrowserForPage(context->page_id()), FrameFor(context->page_id(), frame), context);
   context->Invalidate();
   Contexts().erase(frame);
 }
@@ -152,7 +152,7 @@ void OnDefaultWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                                                     GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
   RunHook(js, kConsoleHookScript, sink);
   InstallExtensions(context);
-  g_app->OnContextCreated(BrowserForPage(page_id), FrameFor(page_id, frame), context);
+  g_handler->OnContextCreated(BrowserForPage(page_id), FrameFor(page_id, frame), context);
 }
 
 struct FocusTarget {
@@ -164,7 +164,7 @@ void ReportFocus(gboolean has_node, gboolean editable, const char* name, gpointe
   auto* target = static_cast<FocusTarget*>(data);
   if (!Contexts().count(target->frame)) return;
   CefRefPtr<CefDOMNode> node = has_node ? new FocusNode(editable, name ? name : "") : nullptr;
-  g_app->OnFocusedNodeChanged(BrowserForPage(target->page_id), FrameFor(target->page_id, target->frame), node);
+  g_handler->OnFocusedNodeChanged(BrowserForPage(target->page_id), FrameFor(target->page_id, target->frame), node);
 }
 
 // Focus is watched from a script world of its own, which the page cannot see.
@@ -182,7 +182,7 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   GVariant* params = webkit_user_message_get_parameters(message);
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
   webkit::VariantToList(params, *m->GetArgumentList());
-  g_app->OnProcessMessageReceived(BrowserForPage(webkit_web_page_get_id(page)), PID_BROWSER, m);
+  g_handler->OnProcessMessageReceived(BrowserForPage(webkit_web_page_get_id(page)), PID_BROWSER, m);
   return TRUE;
 }
 
@@ -201,7 +201,7 @@ void OnPageGone(gpointer data, GObject*) {
   if (browser == Browsers().end()) return;
   CefRefPtr<CefBrowser> b = browser->second;
   Browsers().erase(browser);
-  g_app->OnBrowserDestroyed(b);
+  g_handler->OnBrowserDestroyed(b);
 }
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
@@ -209,7 +209,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   Browsers()[page_id] = new RendererBrowser(page_id);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, GSIZE_TO_POINTER(page_id));
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
-  g_app->OnBrowserCreated(Browsers()[page_id]);
+  g_handler->OnBrowserCreated(Browsers()[page_id]);
 }
 
 }  // namespace
@@ -225,13 +225,15 @@ CefRefPtr<CefFrame> FrameFor(guint64 page_id, WebKitFrame* frame) {
   return frame ? new RendererFrame(page_id, frame) : nullptr;
 }
 
-void Start(WebKitWebExtension* extension, const GVariant* user_data) {
+void Start(WebKitWebExtension* extension, const GVariant* user_data,
+           const std::function<CefRefPtr<CefApp>()>& create_app) {
   g_extension = extension;
   platform::extension::SetInitializationData(extension, const_cast<GVariant*>(user_data));
-  g_app = new ClientProcessApp();
-  CefRefPtr<CefRenderProcessHandler> handler = g_app->GetRenderProcessHandler();
-  handler->OnRenderThreadCreated(CefListValue::Create());
-  handler->OnWebKitInitialized();
+  g_app = create_app();
+  g_handler = g_app ? g_app->GetRenderProcessHandler() : nullptr;
+  if (!g_handler) return;
+  g_handler->OnRenderThreadCreated(CefListValue::Create());
+  g_handler->OnWebKitInitialized();
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnDefaultWorldCleared),
                    nullptr);

@@ -1,0 +1,66 @@
+// Capture of incoming calls: a thread that receives caller numbers over UDP
+// and hands each one to the main window, which owns the listener.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/win_types.h"
+
+// Told where the listener thread is, so that a test can act at a known point.
+// Called on the listener thread, except OnThreadStarted.
+class CallerIdObserver {
+ public:
+  enum class Phase {
+    kBusy,       // between datagrams
+    kPaused,     // waiting for listening to be switched on
+    kReceiving,  // committed to reading the next datagram
+  };
+  virtual void OnThreadStarted() {}
+  virtual void OnPhase(Phase) {}
+  virtual void OnDatagramHandled() {}
+
+ protected:
+  ~CallerIdObserver() = default;
+};
+
+class CallerIdListener {
+ public:
+  // Numbers go to notify_window as WM_CALLERID_NUMBER, wParam the ring slot,
+  // lParam the number's sequence. The observer, if any, outlives the listener.
+  explicit CallerIdListener(HWND notify_window, CallerIdObserver* observer = nullptr);
+  // Stops the thread.
+  ~CallerIdListener();
+  CallerIdListener(const CallerIdListener&) = delete;
+  CallerIdListener& operator=(const CallerIdListener&) = delete;
+
+  // On WM_CALLERID_START: listening on (which also resumes a paused thread),
+  // and the thread started unless it runs or is dead.
+  void Start();
+  // On WM_CALLERID_STOP: listening off. The thread keeps its socket and reads
+  // nothing more until Start.
+  void Pause();
+  // At exit: wakes the thread from its receive or pause and joins it; its
+  // socket is closed. A thread held by a message box that the UI thread can
+  // no longer show is left to end with the process instead of being waited
+  // for. Start does nothing afterwards.
+  void Stop();
+
+  // On WM_CALLERID_NUMBER: the number the message announces, once. False when
+  // the slot is outside the ring, was reused since, or was taken already.
+  bool TakeNumber(size_t slot, uint64_t seq, std::string* number);
+
+  // Numbers are received and posted only while true (true at start).
+  bool IsListening() const;
+  // The thread has been started and has not given up its port (false at start).
+  bool IsStarted() const;
+
+  struct Shared;  // what the thread and the listener share
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};

@@ -1,0 +1,41 @@
+// The program's ids, kept together as a resource script's header keeps them:
+// string table, dialogs and their controls, the messages and commands that
+// reach the main window, and the caller-ID port. The numbers are part of the
+// program's contract.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+// String table.
+inline constexpr int IDS_APP_TITLE = 102;
+inline constexpr int IDC_CLIENT = 109;  // the main window's class name
+inline constexpr int IDS_OSR_WIDGET_CLASS = 110;
+
+// Dialogs and their controls.
+inline constexpr int IDD_UPGRADE_PROGRESS = 130;
+inline constexpr int IDD_LOADING = 132;
+inline constexpr int IDD_DOWNLOAD_DONE = 143;
+inline constexpr int IDC_LOADING_TEXT = 1022;
+inline constexpr int IDC_LOADING_PROGRESS = 1031;
+
+// Custom window messages to the main window (always posted).
+inline constexpr UINT WM_CALLERID_START = 32501;   // page switches capture on
+inline constexpr UINT WM_CALLERID_STOP = 32502;    // page switches capture off
+inline constexpr UINT WM_CALLERID_NUMBER = 32503;  // wParam: ring slot holding a number
+
+// WM_COMMAND ids (low word of wParam).
+inline constexpr int ID_UPGRADE_INSTALL = 32001;
+inline constexpr int ID_DOWNLOAD_ERROR = 32002;
+inline constexpr int ID_UPGRADE_PROGRESS = 32003;
+inline constexpr int ID_LOADING_DONE = 32006;
+inline constexpr int ID_DOWNLOAD_DONE = 32007;
+inline constexpr int ID_QUIT_LOOP = 32500;  // to the hidden message window
+
+// The main window answers every command in this range itself.
+inline constexpr int kFirstMainCommand = 32000;
+inline constexpr int kLastMainCommand = 32007;
+
+// The UDP port caller-ID sources send to.
+inline constexpr uint16_t kCallerIdPort = 53526;
