@@ -1,4 +1,7 @@
-// INI ("profile") files: [section] headings with key=value lines.
+// INI ("profile") files: [section] headings with key=value lines, read as the
+// Windows profile functions read them: names in any case, blanks around names
+// and values ignored, ";" and "#" lines are comments, a UTF-8 byte-order mark
+// and CRLF line ends are fine.
 #pragma once
 
 #include <string>
@@ -11,11 +14,11 @@ namespace platform {
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int default_value,
                          const std::string& path);
 
-// Sets the key to value, creating the file, section or key when missing and
-// keeping the rest of the file (other sections, keys and comments). The file
-// is replaced in one step, so a reader never sees half of it. False when it
-// cannot be stored, or when the existing file is not a readable INI file (it
-// is then left alone rather than overwritten).
+// Sets the key to value, creating the file, section or key when missing. Only
+// the key's own line changes (or a line is added, in the file's line ends);
+// every other byte stays. The file is replaced in one step, so a reader never
+// sees half of it. False when it cannot be stored, or when the existing file
+// is not an INI file (it is then left alone).
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& path);
 

@@ -19,13 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Read(const fs::path& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A fresh folder per test, and PATH restored afterwards.
 class FirewallTest : public ::testing::Test {
@@ -119,6 +119,40 @@ TEST_F(FirewallFlag, ProfileReadsLeadingDigitsAndRefusesToClobberBrokenFiles) {
   Write(broken, "this line is not key=value nor a [section\n");
   EXPECT_FALSE(platform::WritePrivateProfileString("addFirewall", "isAdd", "1", broken));
   EXPECT_EQ(Read(broken), "this line is not key=value nor a [section\n");
+}
+
+// Files written on Windows: ";" comments, a UTF-8 byte-order mark, CRLF line
+// ends, other spellings of the names. The flag reads through all of them, and
+// writing it changes its own line only (or adds it), in the file's line ends.
+TEST_F(FirewallFlag, WindowsFormsReadAndKeepEveryOtherByte) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string before;
+    int read;  // -1: missing
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"semicolon comments", "; written by setup\n[addFirewall]\n;isAdd=1\nisAdd=0\n", 0,
+       "; written by setup\n[addFirewall]\n;isAdd=1\nisAdd=1\n"},
+      {"byte-order mark", bom + "[addFirewall]\nisAdd=0\n", 0, bom + "[addFirewall]\nisAdd=1\n"},
+      {"CRLF", "[other]\r\nk=v\r\n[addFirewall]\r\nisAdd=0\r\n", 0, "[other]\r\nk=v\r\n[addFirewall]\r\nisAdd=1\r\n"},
+      {"spacing and case", bom + "[AddFirewall]\r\n  IsAdd = 0 \r\n", 0, bom + "[AddFirewall]\r\n  IsAdd = 1\r\n"},
+      {"key missing in its section", bom + "; c\r\n[addFirewall]\r\nother = x\r\n\r\n[next]\r\nk=v\r\n", -1,
+       bom + "; c\r\n[addFirewall]\r\nother = x\r\nisAdd=1\r\n\r\n[next]\r\nk=v\r\n"},
+      {"section missing, no final line end", "; c\r\n[other]\r\nk=v", -1,
+       "; c\r\n[other]\r\nk=v\r\n[addFirewall]\r\nisAdd=1\r\n"},
+      {"already set", bom + "; c\r\n[addFirewall]\r\nisAdd=1\r\n", 1, bom + "; c\r\n[addFirewall]\r\nisAdd=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = (dir_ / "qvdesk.ini").string();
+    Write(ini, c.before);
+    EXPECT_EQ(platform::GetPrivateProfileInt("addFirewall", "isAdd", -1, ini), c.read);
+    EXPECT_TRUE(platform::WritePrivateProfileString("addFirewall", "isAdd", "1", ini));
+    EXPECT_EQ(Read(ini), c.after);
+    EXPECT_EQ(platform::GetPrivateProfileInt("addFirewall", "isAdd", -1, ini), 1);
+  }
 }
 
 TEST_F(FirewallTool, PrefersFirewalldThenUfwThenNothing) {
