@@ -216,5 +216,4 @@ bool CallerIdListener::TakeNumber(size_t slot, uint64_t seq, std::string* number
   return shared_->ring.Take(slot, seq, number);
 }
 
-bool CallerIdListener::IsListening() const { return shared_->listening_enabled.load(); }
 bool CallerIdListener::IsStarted() const { return shared_->listener_started.load(); }

@@ -53,14 +53,12 @@ class CallerIdListener {
   // the slot is outside the ring, was reused since, or was taken already.
   bool TakeNumber(size_t slot, uint64_t seq, std::string* number);
 
-  // Numbers are received and posted only while true (true at start).
-  bool IsListening() const;
-  // The thread has been started and has not given up its port (false at start).
+  // The thread has been started and has not given up its port (false at
+  // start); a thread that could not start or open its socket stays "started".
   bool IsStarted() const;
 
-  struct Shared;  // what the thread and the listener share
-
  private:
+  struct Shared;  // what the thread and the listener share
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };

@@ -300,6 +300,7 @@ TEST_F(CallerIdSocket, StopDoesNotWaitForABoxTheThreadShows) {
   };
   listener->Start();
   WaitUntilReceiving();
+  uint64_t handled = progress.datagrams_handled.load();
   Send("tel:1380013800");  // too short: the lost-number box
   ASSERT_TRUE(WaitFor([] { return Boxes().size() == 1; }));
 
@@ -312,7 +313,9 @@ TEST_F(CallerIdSocket, StopDoesNotWaitForABoxTheThreadShows) {
     user_closed_box = true;
   }
   closed.notify_all();
-  // The thread left behind ends by itself and gives its port back.
+  // The thread left behind finishes with the datagram (its last word to this
+  // test), ends by itself and gives its port back.
+  EXPECT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
   EXPECT_TRUE(WaitFor(PortIsFree));
   EXPECT_EQ(Boxes().size(), 1u);
 }
