@@ -22,17 +22,10 @@ extern std::atomic<int> browser_count;
 extern std::atomic<bool> upgrade_cancelled;
 
 class ClientBrowserHandler : public CefClient,
-                             public CefContextMenuHandler,
                              public CefDisplayHandler,
-                             public CefDownloadHandler,
-                             public CefDragHandler,
-                             public CefGeolocationHandler,
-                             public CefKeyboardHandler,
                              public CefLifeSpanHandler,
                              public CefLoadHandler,
-                             public CefRenderHandler,
-                             public CefRequestHandler,
-                             public CefJSDialogHandler {
+                             public CefRenderHandler {
  public:
   ClientBrowserHandler();
   ~ClientBrowserHandler() override;
@@ -49,19 +42,10 @@ class ClientBrowserHandler : public CefClient,
   void PostCommand(int id);
 
   // CefClient
-  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
-  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
-  CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
-  CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return this; }
-  CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return this; }
-  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
-  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
-  CefRefPtr<CefDialogHandler> GetDialogHandler() override { return nullptr; }
-  CefRefPtr<CefFocusHandler> GetFocusHandler() override { return nullptr; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 

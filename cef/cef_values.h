@@ -7,6 +7,10 @@
 
 #include "cef/cef_base.h"
 
+// Lists nest at most this deep; deeper entries are cut, so that a page cannot
+// exhaust the stack with an array nested a million times.
+inline constexpr int kMaxListDepth = 64;
+
 enum CefValueType {
   VTYPE_INVALID = 0,
   VTYPE_NULL = 1,
@@ -14,8 +18,6 @@ enum CefValueType {
   VTYPE_INT = 3,
   VTYPE_DOUBLE = 4,
   VTYPE_STRING = 5,
-  VTYPE_BINARY = 6,
-  VTYPE_DICTIONARY = 7,
   VTYPE_LIST = 8,
 };
 
@@ -62,7 +64,6 @@ class CefListValue : public virtual CefBase {
     return true;
   }
 
-  CefRefPtr<CefListValue> Copy() const;
   bool IsEqual(const CefListValue& other) const;
 
  private:

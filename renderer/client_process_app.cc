@@ -30,14 +30,6 @@ void ClientProcessApp::OnContextInitialized() {
   for (const auto& d : browser_process_delegates) d->OnContextInitialized(this);
 }
 
-void ClientProcessApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line) {
-  for (const auto& d : browser_process_delegates) d->OnBeforeChildProcessLaunch(this, command_line);
-}
-
-void ClientProcessApp::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
-  for (const auto& d : browser_process_delegates) d->OnRenderProcessThreadCreated(this, extra_info);
-}
-
 void ClientProcessApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   for (const auto& d : render_process_delegates) d->OnRenderThreadCreated(this, extra_info);
 }
@@ -55,13 +47,6 @@ void ClientProcessApp::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
   for (const auto& d : render_process_delegates) d->OnBrowserDestroyed(this, browser);
 }
 
-bool ClientProcessApp::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                          const CefString& url, int navigation_type, bool is_redirect) {
-  for (const auto& d : render_process_delegates)
-    if (d->OnBeforeNavigation(this, browser, frame, url, navigation_type, is_redirect)) return true;
-  return false;
-}
-
 void ClientProcessApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefV8Context> context) {
   for (const auto& d : render_process_delegates) d->OnContextCreated(this, browser, frame, context);
@@ -76,13 +61,6 @@ void ClientProcessApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPt
     else
       ++it;
   }
-}
-
-void ClientProcessApp::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                           CefRefPtr<CefV8Context> context, const CefString& exception,
-                                           const CefString& stack_trace) {
-  for (const auto& d : render_process_delegates)
-    d->OnUncaughtException(this, browser, frame, context, exception, stack_trace);
 }
 
 void ClientProcessApp::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

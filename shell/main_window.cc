@@ -38,6 +38,8 @@ void ShowLoadingDialog(HWND hwnd) {
 }
 
 LRESULT OnCreate(HWND hwnd) {
+  // Pages switch caller-ID capture from their web processes; nothing else from there.
+  for (UINT message : {WM_CALLERID_START, WM_CALLERID_STOP}) platform::AllowCrossProcessMessage(hwnd, message);
   g_main_hwnd = hwnd;
   g_handler = new ClientBrowserHandler();
   g_handler->SetMainHwnd(hwnd);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/embedding.h"
 #include "platform/window.h"
 
 namespace {
@@ -75,8 +76,7 @@ class WindowQueueTest : public ::testing::Test {
 
   // A widget of another layer in the window's client area, as a browser view is.
   HWND EmbeddedChild(HWND parent) {
-    GtkWidget* w = gtk_entry_new();
-    return platform::EmbedNativeChild(parent, w, {0, 0, 200, 20}) ? platform::WindowFromNative(w) : nullptr;
+    return platform::EmbedNativeChild(parent, gtk_entry_new(), {0, 0, 200, 20});
   }
 
   HWND marker = nullptr;
@@ -100,7 +100,7 @@ TEST_F(WindowQueueTest, PostToAChildDestroyedBeforeTheQueueDrainsIsDropped) {
   std::vector<GtkWidget*> later;
   for (int i = 0; i < 8; ++i) {
     later.push_back(gtk_entry_new());
-    HWND hwnd = platform::EmbedNativeChild(top, later.back(), {0, 0, 200, 20}) ? platform::WindowFromNative(later.back()) : nullptr;
+    HWND hwnd = platform::EmbedNativeChild(top, later.back(), {0, 0, 200, 20});
     ASSERT_NE(hwnd, nullptr);
     EXPECT_NE(hwnd, child);
     platform::ShowWindow(hwnd, SW_SHOW);
@@ -166,6 +166,27 @@ TEST_F(WindowQueueTest, PostsFromAnotherThreadArriveInOrder) {
     EXPECT_EQ(g_received[i].hwnd, top);
     ASSERT_EQ(g_received[i].wparam, static_cast<WPARAM>(i));
   }
+}
+
+// Web processes post to the program's windows by title; each window takes
+// from them only what its owner allowed.
+TEST_F(WindowQueueTest, PostsFromOtherProcessesOnlyWhenTheWindowAllowsThem) {
+  HWND top = TopLevel("main");
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(platform::AllowCrossProcessMessage(top, WM_USER + 5));
+  EXPECT_FALSE(platform::AllowCrossProcessMessage(nullptr, WM_USER + 5));
+  EXPECT_TRUE(platform::PostFromOtherProcess("main", WM_USER + 5, 1, 0));
+  for (UINT refused : {WM_CLOSE, WM_COMMAND, WM_USER + 6})
+    EXPECT_FALSE(platform::PostFromOtherProcess("main", refused, 2, 0)) << refused;
+  EXPECT_FALSE(platform::PostFromOtherProcess("no such window", WM_USER + 5, 3, 0));
+  // The process's own posts are not filtered.
+  EXPECT_TRUE(platform::PostMessage(top, WM_USER + 6, 4, 0));
+  DrainQueue(marker);
+  ASSERT_TRUE(platform::IsWindow(top));  // no WM_CLOSE arrived
+  std::vector<std::pair<UINT, WPARAM>> got;
+  for (const Received& r : g_received)
+    if (r.hwnd == top) got.emplace_back(r.message, r.wparam);
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_USER + 5, 1}, {WM_USER + 6, 4}}));
 }
 
 }  // namespace
