@@ -17,7 +17,6 @@ class CefBase {
     }
     return false;
   }
-  bool HasOneRef() const { return ref_count_.load(std::memory_order_acquire) == 1; }
 
  protected:
   CefBase() = default;

@@ -18,7 +18,6 @@ class CefBrowser : public virtual CefBase {
   virtual bool IsSame(CefRefPtr<CefBrowser> that) = 0;
   virtual bool IsPopup() = 0;
   virtual CefRefPtr<CefFrame> GetMainFrame() = 0;
-  virtual void Reload() = 0;
   virtual bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) = 0;
 };
 
@@ -34,9 +33,6 @@ class CefBrowserHost : public virtual CefBase {
   virtual void ParentWindowWillClose() = 0;
   virtual CefWindowHandle GetWindowHandle() = 0;
   virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
-  virtual bool IsMouseCursorChangeDisabled() = 0;
-  virtual bool IsWindowRenderingDisabled() = 0;
-  virtual CefString GetDevToolsURL(bool http_scheme) = 0;
 };
 
 class CefFrame : public virtual CefBase {

@@ -7,24 +7,8 @@
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
 
-class CefContextMenuHandler : public virtual CefBase {};
-class CefDialogHandler : public virtual CefBase {};
-class CefDownloadHandler : public virtual CefBase {};
-class CefDragHandler : public virtual CefBase {};
-class CefFocusHandler : public virtual CefBase {};
-class CefGeolocationHandler : public virtual CefBase {};
-class CefJSDialogHandler : public virtual CefBase {};
-class CefKeyboardHandler : public virtual CefBase {};
-class CefRequestHandler : public virtual CefBase {};
-
 class CefDisplayHandler : public virtual CefBase {
  public:
-  virtual void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool /*is_loading*/, bool /*can_go_back*/,
-                                    bool /*can_go_forward*/) {}
-  virtual void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& /*url*/) {}
-  virtual void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& /*title*/) {}
-  virtual bool OnTooltip(CefRefPtr<CefBrowser>, CefString& /*text*/) { return false; }
-  virtual void OnStatusMessage(CefRefPtr<CefBrowser>, const CefString& /*value*/) {}
   virtual bool OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString& /*message*/,
                                 const CefString& /*source*/, int /*line*/) {
     return false;
@@ -33,13 +17,7 @@ class CefDisplayHandler : public virtual CefBase {
 
 class CefLifeSpanHandler : public virtual CefBase {
  public:
-  // Return true to refuse the popup.
-  virtual bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& /*target_url*/,
-                             const CefString& /*target_frame_name*/) {
-    return false;
-  }
   virtual void OnAfterCreated(CefRefPtr<CefBrowser>) {}
-  virtual bool RunModal(CefRefPtr<CefBrowser>) { return false; }
   // Return false to let the engine close the browser's window its default way.
   virtual bool DoClose(CefRefPtr<CefBrowser>) { return false; }
   virtual void OnBeforeClose(CefRefPtr<CefBrowser>) {}
@@ -52,7 +30,6 @@ class CefLoadHandler : public virtual CefBase {
   virtual void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_errorcode_t /*error_code*/,
                            const CefString& /*error_text*/, const CefString& /*failed_url*/) {}
   virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, cef_termination_status_t) {}
-  virtual void OnPluginCrashed(CefRefPtr<CefBrowser>, const CefString& /*plugin_path*/) {}
 };
 
 struct CefScreenInfo {
@@ -66,11 +43,7 @@ struct CefScreenInfo {
 
 using CefCursorHandle = void*;
 
-enum PaintElementType { PET_VIEW = 0, PET_POPUP };
-
-struct CefRenderDirtyRect {
-  CefRect rect;
-};
+enum PaintElementType { PET_VIEW = 0 };
 
 class CefRenderHandler : public virtual CefBase {
  public:
@@ -83,24 +56,14 @@ class CefRenderHandler : public virtual CefBase {
   virtual void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const std::vector<CefRect>& /*dirty*/,
                        const void* /*buffer*/, int /*width*/, int /*height*/) {}
   virtual void OnCursorChange(CefRefPtr<CefBrowser>, CefCursorHandle) {}
-  virtual void OnScrollOffsetChanged(CefRefPtr<CefBrowser>) {}
 };
 
 class CefClient : public virtual CefBase {
  public:
-  virtual CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() { return nullptr; }
-  virtual CefRefPtr<CefDialogHandler> GetDialogHandler() { return nullptr; }
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
-  virtual CefRefPtr<CefDownloadHandler> GetDownloadHandler() { return nullptr; }
-  virtual CefRefPtr<CefDragHandler> GetDragHandler() { return nullptr; }
-  virtual CefRefPtr<CefFocusHandler> GetFocusHandler() { return nullptr; }
-  virtual CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() { return nullptr; }
-  virtual CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() { return nullptr; }
-  virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }
-  virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
                                         CefRefPtr<CefProcessMessage>) {
     return false;

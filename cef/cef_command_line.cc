@@ -65,7 +65,6 @@ void CefCommandLine::InitFromString(const std::string& command_line) {
 
 void CefCommandLine::InitFromWords(const std::vector<std::string>& words) {
   program_.clear();
-  argv_ = words;
   switches_.clear();
   arguments_.clear();
   if (words.empty()) return;

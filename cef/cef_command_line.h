@@ -20,17 +20,14 @@ class CefCommandLine : public virtual CefBase {
   void InitFromString(const std::string& command_line);
 
   CefString GetProgram() const { return program_; }
-  bool HasSwitches() const { return !switches_.empty(); }
   bool HasSwitch(const CefString& name) const;
   CefString GetSwitchValue(const CefString& name) const;
   std::vector<CefString> GetArguments() const { return arguments_; }
-  std::vector<CefString> GetArgv() const { return argv_; }
 
  private:
   void InitFromWords(const std::vector<std::string>& words);
 
   CefString program_;
-  std::vector<CefString> argv_;
   std::map<std::string, std::string> switches_;
   std::vector<CefString> arguments_;
 };

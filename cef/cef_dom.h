@@ -5,8 +5,5 @@
 
 class CefDOMNode : public virtual CefBase {
  public:
-  virtual bool IsElement() = 0;
   virtual bool IsEditable() = 0;
-  virtual CefString GetName() = 0;
-  virtual CefString GetValue() = 0;
 };

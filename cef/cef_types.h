@@ -13,10 +13,6 @@ struct CefRect {
   bool operator==(const CefRect&) const = default;
 };
 
-struct CefPoint {
-  int x = 0, y = 0;
-};
-
 struct CefMainArgs {
   int argc = 0;
   char** argv = nullptr;
@@ -24,14 +20,12 @@ struct CefMainArgs {
 
 enum cef_log_severity_t {
   LOGSEVERITY_DEFAULT = 0,
-  LOGSEVERITY_VERBOSE = 1,
-  LOGSEVERITY_INFO = 2,
-  LOGSEVERITY_WARNING = 3,
-  LOGSEVERITY_ERROR = 4,
   LOGSEVERITY_DISABLE = 99,
 };
 
 struct CefSettings {
+  // On GTK the engine runs on the main thread either way; the program then
+  // runs its own loop there (see CefInitialize in the engine backend).
   bool multi_threaded_message_loop = false;
   CefString cache_path;
   CefString locale;
@@ -42,9 +36,7 @@ struct CefSettings {
 struct CefWindowInfo {
   CefWindowHandle parent_window = nullptr;
   int x = 0, y = 0, width = 0, height = 0;
-  unsigned style = 0;
   bool windowless_rendering_enabled = false;
-  bool transparent_painting_enabled = false;
 
   void SetAsChild(CefWindowHandle parent, const RECT& rect) {
     parent_window = parent;
@@ -53,43 +45,25 @@ struct CefWindowInfo {
     width = rect.right - rect.left;
     height = rect.bottom - rect.top;
   }
-  void SetAsWindowless(CefWindowHandle parent, bool transparent) {
-    windowless_rendering_enabled = true;
-    parent_window = parent;
-    transparent_painting_enabled = transparent;
-  }
 };
 
 struct CefBrowserSettings {};
 
 enum cef_errorcode_t {
-  ERR_NONE = 0,
   ERR_FAILED = -2,
   ERR_ABORTED = -3,
   ERR_FILE_NOT_FOUND = -6,
   ERR_TIMED_OUT = -7,
-  ERR_CONNECTION_CLOSED = -100,
-  ERR_CONNECTION_RESET = -101,
   ERR_CONNECTION_REFUSED = -102,
   ERR_NAME_NOT_RESOLVED = -105,
-  ERR_INTERNET_DISCONNECTED = -106,
-  ERR_SSL_PROTOCOL_ERROR = -107,
-  ERR_ADDRESS_UNREACHABLE = -109,
-  ERR_INVALID_URL = -300,
   ERR_UNKNOWN_URL_SCHEME = -302,
-  ERR_TOO_MANY_REDIRECTS = -310,
-  ERR_EMPTY_RESPONSE = -324,
 };
 
 enum cef_termination_status_t {
-  TS_ABNORMAL_TERMINATION,
   TS_PROCESS_WAS_KILLED,
   TS_PROCESS_CRASHED,
 };
 
 enum CefThreadId {
   TID_UI = 0,
-  TID_IO = 1,
-  TID_FILE = 2,
-  TID_RENDERER = 3,
 };

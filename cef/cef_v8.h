@@ -15,7 +15,6 @@ using CefV8ValueList = std::vector<CefRefPtr<CefV8Value>>;
 class CefV8Value : public virtual CefBase {
  public:
   // Values are made in the context that is current (entered) on this thread.
-  static CefRefPtr<CefV8Value> CreateUndefined();
   static CefRefPtr<CefV8Value> CreateNull();
   static CefRefPtr<CefV8Value> CreateBool(bool value);
   static CefRefPtr<CefV8Value> CreateInt(int32_t value);
@@ -23,14 +22,10 @@ class CefV8Value : public virtual CefBase {
   static CefRefPtr<CefV8Value> CreateString(const CefString& value);
   static CefRefPtr<CefV8Value> CreateArray(int length);
 
-  virtual bool IsValid() = 0;
-  virtual bool IsUndefined() = 0;
-  virtual bool IsNull() = 0;
   virtual bool IsBool() = 0;
   virtual bool IsInt() = 0;
   virtual bool IsDouble() = 0;
   virtual bool IsString() = 0;
-  virtual bool IsObject() = 0;
   virtual bool IsArray() = 0;
   virtual bool IsFunction() = 0;
   virtual bool IsSame(CefRefPtr<CefV8Value> that) = 0;
@@ -44,22 +39,16 @@ class CefV8Value : public virtual CefBase {
   virtual CefRefPtr<CefV8Value> GetValue(int index) = 0;
   virtual bool SetValue(int index, CefRefPtr<CefV8Value> value) = 0;
 
-  // Calls a function; null when it threw (HasException then tells).
+  // Calls a function; null when it threw.
   virtual CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) = 0;
-  virtual bool HasException() = 0;
 };
 
 class CefV8Context : public virtual CefBase {
  public:
   // The context whose script is running on this thread, or null.
   static CefRefPtr<CefV8Context> GetCurrentContext();
-  static CefRefPtr<CefV8Context> GetEnteredContext();
-  static bool InContext();
 
-  virtual bool IsValid() = 0;
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
-  virtual CefRefPtr<CefFrame> GetFrame() = 0;
-  virtual CefRefPtr<CefV8Value> GetGlobal() = 0;
   virtual bool Enter() = 0;
   virtual bool Exit() = 0;
   virtual bool IsSame(CefRefPtr<CefV8Context> that) = 0;

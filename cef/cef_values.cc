@@ -33,14 +33,6 @@ CefRefPtr<CefListValue> CefListValue::GetList(size_t index) const {
   return index < entries_.size() && entries_[index].type == VTYPE_LIST ? entries_[index].list : nullptr;
 }
 
-CefRefPtr<CefListValue> CefListValue::Copy() const {
-  CefRefPtr<CefListValue> out = Create();
-  out->entries_ = entries_;
-  for (Entry& e : out->entries_)
-    if (e.type == VTYPE_LIST) e.list = e.list->Copy();
-  return out;
-}
-
 bool CefListValue::IsEqual(const CefListValue& other) const {
   if (entries_.size() != other.entries_.size()) return false;
   for (size_t i = 0; i < entries_.size(); ++i) {

@@ -18,8 +18,6 @@ enum CefValueType {
   VTYPE_INT = 3,
   VTYPE_DOUBLE = 4,
   VTYPE_STRING = 5,
-  VTYPE_BINARY = 6,
-  VTYPE_DICTIONARY = 7,
   VTYPE_LIST = 8,
 };
 
@@ -66,7 +64,6 @@ class CefListValue : public virtual CefBase {
     return true;
   }
 
-  CefRefPtr<CefListValue> Copy() const;
   bool IsEqual(const CefListValue& other) const;
 
  private:

@@ -1,4 +1,4 @@
-// The desktop's default handlers for addresses and files.
+// The desktop: its default applications and the user's own folders.
 #pragma once
 
 #include <string>

@@ -49,17 +49,12 @@ bool SetWindowPos(HWND hwnd, int x, int y, int width, int height);
 bool MoveWindowTopmost(HWND hwnd, int x, int y);  // keeps the size, raises it
 
 // Posting is safe from any thread; the procedure runs on the UI thread later.
+// A post to a window destroyed before it is delivered is dropped.
 bool PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // UI thread only: runs the procedure now.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Default handling: WM_CLOSE destroys the window; everything else does nothing.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-
-// Places a toolkit widget made by another layer (a browser view) in the
-// client area of a top-level window; false when hwnd has no client area.
-bool EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect);
-// The handle under which a toolkit widget created by another layer is known.
-HWND WindowFromNative(void* native_widget);
 
 // The program's own loop: runs until PostQuitMessage and returns its code.
 int RunMessageLoop();
@@ -80,22 +75,19 @@ class DeferWindowPos {
   int count_ = 0;
 };
 
-}  // namespace platform
-
-namespace platform {
-// A top-level window with exactly this class and title, or null.
+// A top-level window with exactly this class and title, or null. In a web
+// process: one of the browser process's windows, as they were when the web
+// process started; posts to it travel to that process.
 HWND FindWindow(const std::string& class_name, const std::string& title);
-}  // namespace platform
 
-#include <utility>
-#include <vector>
+// Messages another process may post to this window, declared by the window's
+// owner (as a message filter would). Posts from other processes of anything
+// else are dropped; the process's own posts are not affected. False when
+// hwnd is not a window.
+bool AllowCrossProcessMessage(HWND hwnd, UINT message);
 
-namespace platform {
-// (class name, title) of every top-level window of this process.
-std::vector<std::pair<std::string, std::string>> TopLevelWindows();
-}  // namespace platform
+// Whether the calling thread is the UI thread: the one that runs the message
+// loop and may touch windows. Every other thread only posts.
+bool IsUiThread();
 
-namespace platform {
-// Posts to the top-level window of this process that has this title, if any.
-bool PostToTopLevelWindow(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam);
 }  // namespace platform

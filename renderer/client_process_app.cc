@@ -32,14 +32,6 @@ void ClientProcessApp::OnContextInitialized() {
   for (const auto& delegate : browser_process_delegates) delegate->OnContextInitialized(this);
 }
 
-void ClientProcessApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line) {
-  for (const auto& delegate : browser_process_delegates) delegate->OnBeforeChildProcessLaunch(this, command_line);
-}
-
-void ClientProcessApp::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
-  for (const auto& delegate : browser_process_delegates) delegate->OnRenderProcessThreadCreated(this, extra_info);
-}
-
 void ClientProcessApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   for (const auto& delegate : render_process_delegates) delegate->OnRenderThreadCreated(this, extra_info);
 }
@@ -57,13 +49,6 @@ void ClientProcessApp::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
   for (const auto& delegate : render_process_delegates) delegate->OnBrowserDestroyed(this, browser);
 }
 
-bool ClientProcessApp::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                          const CefString& url, int navigation_type, bool is_redirect) {
-  for (const auto& delegate : render_process_delegates)
-    if (delegate->OnBeforeNavigation(this, browser, frame, url, navigation_type, is_redirect)) return true;
-  return false;
-}
-
 void ClientProcessApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefV8Context> context) {
   for (const auto& delegate : render_process_delegates) delegate->OnContextCreated(this, browser, frame, context);
@@ -78,13 +63,6 @@ void ClientProcessApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPt
     else
       ++it;
   }
-}
-
-void ClientProcessApp::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                           CefRefPtr<CefV8Context> context, const CefString& exception,
-                                           const CefString& stack_trace) {
-  for (const auto& delegate : render_process_delegates)
-    delegate->OnUncaughtException(this, browser, frame, context, exception, stack_trace);
 }
 
 void ClientProcessApp::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

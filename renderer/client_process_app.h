@@ -29,23 +29,16 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
 
   // CefBrowserProcessHandler
   void OnContextInitialized() override;
-  void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line) override;
-  void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) override;
 
   // CefRenderProcessHandler
   void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) override;
   void OnWebKitInitialized() override;
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override;
   void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
-  bool OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
-                          int navigation_type, bool is_redirect) override;
   void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
   void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override;
-  void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                           CefRefPtr<CefV8Context> context, const CefString& exception,
-                           const CefString& stack_trace) override;
   void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                             CefRefPtr<CefDOMNode> node) override;
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,

@@ -55,6 +55,8 @@ void ShowLoadingDialog(HWND hwnd) {
 }
 
 LRESULT OnCreate(HWND hwnd) {
+  // Pages switch caller-ID capture from their web processes; nothing else from there.
+  for (UINT message : {WM_CALLERID_START, WM_CALLERID_STOP}) platform::AllowCrossProcessMessage(hwnd, message);
   MainWindowState& state = State();
   state.hwnd = hwnd;
   BrowserMessageDelegateSet delegates;

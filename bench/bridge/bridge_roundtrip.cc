@@ -12,6 +12,7 @@
 #include "browser/client_browser_handler.h"
 #include "builtin_pages/builtin_pages.h"
 #include "cef/cef_app.h"
+#include "engine/webkit/test_support.h"
 #include "platform/window.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   info.SetAsChild(hwnd, {0, 0, 800, 600});
   CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {});
   SpinUntil([&] { return handler->GetBrowser() != nullptr; }, 30000);
-  auto* client_view = WEBKIT_WEB_VIEW(handler->GetBrowser()->GetHost()->GetWindowHandle());
+  WebKitWebView* client_view = quorvel::webkit::ViewOf(handler->GetBrowser());
   LoadAndWait(client_view,
               "<script>app.setMessageCallback('binding_test', function () { return onReply(); });"
               "window.ready = true;</script>");

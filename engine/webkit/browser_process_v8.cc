@@ -2,7 +2,6 @@
 // never a page context, so values cannot be made and no context is current.
 #include "cef/cef_v8.h"
 
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool) { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t) { return nullptr; }
@@ -10,6 +9,4 @@ CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double) { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString&) { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int) { return nullptr; }
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() { return nullptr; }
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return nullptr; }
-bool CefV8Context::InContext() { return false; }
 bool CefRegisterExtension(const CefString&, const CefString&, CefRefPtr<CefV8Handler>) { return false; }

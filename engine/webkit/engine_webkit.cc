@@ -2,10 +2,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <thread>
-
 #include "engine/webkit/engine_context.h"
 #include "engine/webkit/protocol.h"
+#include "platform/embedding.h"
 #include "platform/window.h"
 
 namespace quorvel::webkit {
@@ -14,19 +13,6 @@ namespace {
 
 WebKitWebContext* g_context = nullptr;
 CefRefPtr<CefApp> g_app;
-std::thread::id g_ui_thread;
-
-struct Task {
-  std::function<void()> fn;
-};
-
-gboolean RunTask(gpointer data) {
-  auto* task = static_cast<Task*>(data);
-  task->fn();
-  return G_SOURCE_REMOVE;
-}
-
-void FreeTask(gpointer data) { delete static_cast<Task*>(data); }
 
 // Tells each new web process which top-level windows exist right now, so its
 // application object can find the main window the way it would by name.
@@ -65,8 +51,11 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp>) {
   return -1;
 }
 
+// settings.multi_threaded_message_loop changes nothing here: GTK and WebKit
+// run on the main thread in either mode. With the switch the program runs
+// its own loop (platform::RunMessageLoop) on that same thread instead of
+// CefRunMessageLoop, and ends it through its hidden message window.
 bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> app) {
-  g_ui_thread = std::this_thread::get_id();
   g_app = app;
   // Our switches are not GTK's: keep GTK away from argv.
   if (!gtk_init_check(nullptr, nullptr)) return false;
@@ -107,17 +96,4 @@ void CefShutdown() {
 // GTK has no separate modal loop state to announce.
 void CefSetOSModalLoop(bool) {}
 
-bool CefPostTask(CefThreadId, std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, RunTask, new Task{std::move(task)}, FreeTask);
-  return true;
-}
-
-bool CefPostDelayedTask(CefThreadId, std::function<void()> task, int64_t delay_ms) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay_ms < 0 ? 0 : delay_ms), RunTask,
-                     new Task{std::move(task)}, FreeTask);
-  return true;
-}
-
-bool CefCurrentlyOn(CefThreadId thread) {
-  return thread == TID_UI && std::this_thread::get_id() == g_ui_thread;
-}
+bool CefCurrentlyOn(CefThreadId thread) { return thread == TID_UI && platform::IsUiThread(); }

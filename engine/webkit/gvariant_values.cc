@@ -4,16 +4,14 @@ namespace quorvel::webkit {
 
 namespace {
 
-// Nesting the engine will carry; deeper lists are cut to null entries.
-constexpr int kMaxDepth = 64;
-
 GVariant* EntryToVariant(const CefListValue& list, size_t i, int depth);
 
+// Lists nested deeper than kMaxListDepth become null entries.
 GVariant* ListToVariantAt(const CefListValue& list, int depth) {
-  GVariantBuilder b;
-  g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-  for (size_t i = 0; i < list.GetSize(); ++i) g_variant_builder_add(&b, "v", EntryToVariant(list, i, depth));
-  return g_variant_builder_end(&b);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+  for (size_t i = 0; i < list.GetSize(); ++i) g_variant_builder_add(&builder, "v", EntryToVariant(list, i, depth));
+  return g_variant_builder_end(&builder);
 }
 
 GVariant* EntryToVariant(const CefListValue& list, size_t i, int depth) {
@@ -28,7 +26,7 @@ GVariant* EntryToVariant(const CefListValue& list, size_t i, int depth) {
       return g_variant_new_string(valid);
     }
     case VTYPE_LIST:
-      if (depth < kMaxDepth) {
+      if (depth < kMaxListDepth) {
         if (CefRefPtr<CefListValue> nested = list.GetList(i)) return ListToVariantAt(*nested, depth + 1);
       }
       break;
@@ -51,7 +49,7 @@ void FillList(CefListValue& list, GVariant* array, int depth) {
       list.SetDouble(i, g_variant_get_double(v));
     } else if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) {
       list.SetString(i, g_variant_get_string(v, nullptr));
-    } else if (g_variant_is_of_type(v, G_VARIANT_TYPE("av")) && depth < kMaxDepth) {
+    } else if (g_variant_is_of_type(v, G_VARIANT_TYPE("av")) && depth < kMaxListDepth) {
       CefRefPtr<CefListValue> nested = CefListValue::Create();
       FillList(*nested, v, depth + 1);
       list.SetList(i, nested);

@@ -8,7 +8,7 @@ namespace quorvel::webkit {
 
 // extension -> UI: (s) a console message of a page
 inline constexpr char kConsoleMessage[] = "\x01qv.console";
-// extension -> UI: (uuxx) window index, message, wParam, lParam to post
+// extension -> UI: (suxx) title of the window to post to, message, wParam, lParam
 inline constexpr char kPostWindowMessage[] = "\x01qv.post";
 // Initialization data keys (a{sv})
 inline constexpr char kInitWindows[] = "windows";  // a(ss): class, title of each top-level window

@@ -4,10 +4,14 @@
 #include <map>
 
 #include "platform/dialog.h"
+#include "platform/linux/widget_handles.h"
 #include "platform/window.h"
 
 namespace platform {
 namespace {
+
+using gtk::HandleOf;
+using gtk::WidgetOf;
 
 // Dialog base units of an 8 pt dialog font at 96 dpi: 6 × 13 pixels; fonts
 // of other sizes scale with them.
@@ -25,7 +29,7 @@ struct DialogData {
 };
 
 DialogData* Data(GtkWidget* dialog) {
-  return static_cast<DialogData*>(g_object_get_data(G_OBJECT(dialog), "qv-dialog"));
+  return dialog ? static_cast<DialogData*>(g_object_get_data(G_OBJECT(dialog), "qv-dialog")) : nullptr;
 }
 
 void Command(GtkWidget* dialog, int id) {
@@ -67,11 +71,11 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), t.tool_window);
   gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
-  if (owner && GTK_IS_WINDOW(reinterpret_cast<GtkWidget*>(owner))) {
+  if (GtkWidget* owner_widget = WidgetOf(owner); owner_widget && GTK_IS_WINDOW(owner_widget)) {
     // An owned dialog stays above its owner and hides with it. Keeping it
     // above everything as well makes some window managers stop the owner's
     // repaints, so only ownerless dialogs are kept above all windows.
-    gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(reinterpret_cast<GtkWidget*>(owner)));
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(owner_widget));
   } else {
     gtk_window_set_keep_above(GTK_WINDOW(dialog), t.topmost);
   }
@@ -124,25 +128,26 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
   gtk_window_set_accept_focus(GTK_WINDOW(dialog), !t.disabled);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnKey), nullptr);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(OnDelete), nullptr);
-  return reinterpret_cast<HWND>(dialog);
+  return HandleOf(dialog);
 }
 
 HWND GetDlgItem(HWND dialog, int control_id) {
-  DialogData* d = Data(reinterpret_cast<GtkWidget*>(dialog));
+  DialogData* d = Data(WidgetOf(dialog));
   if (!d) return nullptr;
   auto it = d->controls.find(control_id);
-  return it == d->controls.end() ? nullptr : reinterpret_cast<HWND>(it->second);
+  return it == d->controls.end() ? nullptr : HandleOf(it->second);
 }
 
 void ProgressSetRange(HWND progress, int low, int high) {
-  GObject* o = G_OBJECT(reinterpret_cast<GtkWidget*>(progress));
-  g_object_set_data(o, "qv-low", GINT_TO_POINTER(low));
-  g_object_set_data(o, "qv-high", GINT_TO_POINTER(high));
+  GtkWidget* w = WidgetOf(progress);
+  if (!w) return;
+  g_object_set_data(G_OBJECT(w), "qv-low", GINT_TO_POINTER(low));
+  g_object_set_data(G_OBJECT(w), "qv-high", GINT_TO_POINTER(high));
 }
 
 void ProgressSetPos(HWND progress, int pos) {
-  if (!progress) return;
-  GtkWidget* w = reinterpret_cast<GtkWidget*>(progress);
+  GtkWidget* w = WidgetOf(progress);
+  if (!w) return;
   int low = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qv-low"));
   int high = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qv-high"));
   // The bar keeps any value inside its range.
@@ -152,12 +157,12 @@ void ProgressSetPos(HWND progress, int pos) {
 }
 
 int ProgressGetPos(HWND progress) {
-  if (!progress) return 0;
-  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(reinterpret_cast<GtkWidget*>(progress)), "qv-pos"));
+  GtkWidget* w = WidgetOf(progress);
+  return w ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qv-pos")) : 0;
 }
 
 void SetTimer(HWND hwnd, int timer_id, unsigned period_ms, std::function<void()> callback) {
-  DialogData* d = Data(reinterpret_cast<GtkWidget*>(hwnd));
+  DialogData* d = Data(WidgetOf(hwnd));
   if (!d) return;
   KillTimer(hwnd, timer_id);
   auto* fn = new std::function<void()>(std::move(callback));
@@ -171,7 +176,7 @@ void SetTimer(HWND hwnd, int timer_id, unsigned period_ms, std::function<void()>
 }
 
 void KillTimer(HWND hwnd, int timer_id) {
-  DialogData* d = Data(reinterpret_cast<GtkWidget*>(hwnd));
+  DialogData* d = Data(WidgetOf(hwnd));
   if (!d) return;
   auto it = d->timers.find(timer_id);
   if (it == d->timers.end()) return;

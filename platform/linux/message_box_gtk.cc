@@ -1,13 +1,12 @@
 // Message boxes as modal GTK message dialogs.
 #include <gtk/gtk.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/linux/widget_handles.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 
 namespace platform {
 namespace {
@@ -21,9 +20,8 @@ int ShowOnUiThread(HWND owner, const std::string& text, const std::optional<std:
     case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
   }
   bool ok_cancel = (flags & 0xF) == MB_OKCANCEL;
-  GtkWindow* parent = owner && GTK_IS_WINDOW(reinterpret_cast<GtkWidget*>(owner))
-                          ? GTK_WINDOW(reinterpret_cast<GtkWidget*>(owner))
-                          : nullptr;
+  GtkWidget* owner_widget = gtk::WidgetOf(owner);
+  GtkWindow* parent = owner_widget && GTK_IS_WINDOW(owner_widget) ? GTK_WINDOW(owner_widget) : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type,
                                              ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
   // No caption: the system's default one.
@@ -51,8 +49,7 @@ struct Request {
 }  // namespace
 
 int MessageBox(HWND owner, const std::string& text, const std::optional<std::string>& caption, unsigned flags) {
-  // GTK lives on the process's main thread, in both loop modes.
-  if (syscall(SYS_gettid) == getpid()) return ShowOnUiThread(owner, text, caption, flags);
+  if (IsUiThread()) return ShowOnUiThread(owner, text, caption, flags);
   Request request;
   request.owner = owner;
   request.text = text;

@@ -1,5 +1,5 @@
-// Default applications and user folders through GIO.
-#include <gio/gio.h>
+// The user's folders, as GLib knows them (XDG base directories).
+#include <glib.h>
 #include <glib/gstdio.h>
 
 #include "platform/shell.h"

@@ -1,36 +1,41 @@
-// Windows and the message queue on GTK. A handle is the GtkWidget itself.
+// Windows and the message queue on GTK. Handles come from the widget
+// registry (widget_handles.h), never from widget pointers.
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "platform/embedding.h"
+#include "platform/linux/widget_handles.h"
 #include "platform/window.h"
 
 namespace platform {
 namespace {
 
+using gtk::HandleOf;
+using gtk::WidgetOf;
+
+// Windows with a procedure: top-level and message-only windows.
 struct WindowRecord {
   std::string class_name;
   std::string title;
   WindowProc proc = nullptr;
   GtkWidget* container = nullptr;  // client area of a top-level window
   bool top_level = false;
+  std::set<UINT> cross_process_messages;  // what other processes may post
 };
 
 // Touched on the UI thread only.
-std::map<GtkWidget*, WindowRecord>& Windows() {
-  static std::map<GtkWidget*, WindowRecord> windows;
+std::map<HWND, WindowRecord>& Windows() {
+  static std::map<HWND, WindowRecord> windows;
   return windows;
 }
 
-GtkWidget* W(HWND hwnd) { return reinterpret_cast<GtkWidget*>(hwnd); }
-HWND H(GtkWidget* widget) { return reinterpret_cast<HWND>(widget); }
-
 WindowRecord* Record(HWND hwnd) {
-  auto it = Windows().find(W(hwnd));
+  auto it = Windows().find(hwnd);
   return it == Windows().end() ? nullptr : &it->second;
 }
 
@@ -45,14 +50,16 @@ std::mutex g_queue_mutex;
 std::deque<Posted> g_queue;
 bool g_drain_scheduled = false;
 
+// A post whose window has gone since finds nothing: its handle no longer
+// resolves, and no later window ever gets the same one.
 void Deliver(const Posted& m) {
   if (WindowRecord* r = Record(m.hwnd)) {
     if (r->proc) r->proc(m.hwnd, m.message, m.wparam, m.lparam);
     return;
   }
   // A view or control without a procedure: focus is all it is ever sent.
-  if (m.message == WM_SETFOCUS && GTK_IS_WIDGET(W(m.hwnd)) && gtk_widget_get_realized(W(m.hwnd)))
-    gtk_widget_grab_focus(W(m.hwnd));
+  GtkWidget* widget = WidgetOf(m.hwnd);
+  if (widget && m.message == WM_SETFOCUS && gtk_widget_get_realized(widget)) gtk_widget_grab_focus(widget);
 }
 
 gboolean Drain(gpointer) {
@@ -98,16 +105,17 @@ gboolean OnChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation
 }
 
 gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
-  SendMessage(H(widget), WM_CLOSE, 0, 0);
+  SendMessage(HandleOf(widget), WM_CLOSE, 0, 0);
   return TRUE;  // DefWindowProc destroys when the procedure lets it
 }
 
 void OnDestroy(GtkWidget* widget, gpointer) {
-  WindowRecord* r = Record(H(widget));
+  HWND hwnd = HandleOf(widget);
+  WindowRecord* r = Record(hwnd);
   if (!r) return;
   WindowProc proc = r->proc;
-  if (proc) proc(H(widget), WM_DESTROY, 0, 0);
-  Windows().erase(widget);
+  if (proc) proc(hwnd, WM_DESTROY, 0, 0);
+  Windows().erase(hwnd);
 }
 
 void OnClientSize(GtkWidget* client, GdkRectangle* allocation, GtkWidget* top) {
@@ -118,7 +126,7 @@ void OnClientSize(GtkWidget* client, GdkRectangle* allocation, GtkWidget* top) {
   g_object_set_data(G_OBJECT(client), "qv-size", GINT_TO_POINTER(now));
   if (gtk_widget_get_mapped(top) && !(gdk_window_get_state(gtk_widget_get_window(top)) & GDK_WINDOW_STATE_ICONIFIED)) {
     WPARAM kind = gtk_window_is_maximized(GTK_WINDOW(top)) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-    SendMessage(H(top), WM_SIZE, kind, 0);
+    SendMessage(HandleOf(top), WM_SIZE, kind, 0);
   }
 }
 
@@ -127,13 +135,13 @@ gboolean OnState(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
     bool iconic = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
     WPARAM kind = iconic ? SIZE_MINIMIZED
                          : (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED);
-    SendMessage(H(widget), WM_SIZE, kind, 0);
+    SendMessage(HandleOf(widget), WM_SIZE, kind, 0);
   }
   return FALSE;
 }
 
 gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
-  SendMessage(H(widget), WM_SETFOCUS, 0, 0);
+  SendMessage(HandleOf(widget), WM_SETFOCUS, 0, 0);
   return FALSE;
 }
 
@@ -165,8 +173,8 @@ HWND CreateTopLevelWindow(const WindowClass& cls, const std::string& title, cons
   gtk_container_add(GTK_CONTAINER(layout), gtk_drawing_area_new());
   g_signal_connect(layout, "get-child-position", G_CALLBACK(OnChildPosition), nullptr);
   gtk_widget_show_all(layout);
-  Windows()[window] = {cls.class_name, title, cls.proc, layout, true};
-  HWND hwnd = H(window);
+  HWND hwnd = HandleOf(window);
+  Windows()[hwnd] = {cls.class_name, title, cls.proc, layout, true, {}};
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), nullptr);
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnState), nullptr);
@@ -183,9 +191,10 @@ HWND CreateMessageWindow(const WindowClass& cls) {
   // Never shown: a widget only so that it has a handle and a procedure.
   GtkWidget* widget = gtk_invisible_new();
   g_object_ref_sink(widget);
-  Windows()[widget] = {cls.class_name, "", cls.proc, nullptr, false};
+  HWND hwnd = HandleOf(widget);
+  Windows()[hwnd] = {cls.class_name, "", cls.proc, nullptr, false, {}};
   g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), nullptr);
-  return H(widget);
+  return hwnd;
 }
 
 HWND CreateHiddenTextField(HWND parent, const RECT& rect) {
@@ -196,23 +205,25 @@ HWND CreateHiddenTextField(HWND parent, const RECT& rect) {
   gtk_widget_set_no_show_all(entry, TRUE);
   PlaceChild(r->container, entry, rect.left, rect.top, rect.width(), rect.height());
   gtk_overlay_add_overlay(GTK_OVERLAY(r->container), entry);
-  return H(entry);
+  return HandleOf(entry);
 }
 
 bool DestroyWindow(HWND hwnd) {
-  if (!hwnd || !GTK_IS_WIDGET(W(hwnd))) return false;
+  GtkWidget* widget = WidgetOf(hwnd);
+  if (!widget) return false;
   WindowRecord* r = Record(hwnd);
-  bool message_only = r && !r->top_level && !r->container;
-  gtk_widget_destroy(W(hwnd));
-  if (message_only) g_object_unref(W(hwnd));
+  bool message_only = r && !r->top_level;
+  gtk_widget_destroy(widget);
+  // The one reference a message-only window has is ours.
+  if (message_only) g_object_unref(widget);
   return true;
 }
 
 bool IsWindow(HWND hwnd) { return Record(hwnd) != nullptr; }
 
 bool ShowWindow(HWND hwnd, int cmd) {
-  GtkWidget* w = W(hwnd);
-  if (!w || !GTK_IS_WIDGET(w)) return false;
+  GtkWidget* w = WidgetOf(hwnd);
+  if (!w) return false;
   bool was_visible = gtk_widget_get_visible(w);
   GtkWindow* win = GTK_IS_WINDOW(w) ? GTK_WINDOW(w) : nullptr;
   switch (cmd) {
@@ -241,22 +252,22 @@ bool ShowWindow(HWND hwnd, int cmd) {
 }
 
 void UpdateWindow(HWND hwnd) {
-  if (GtkWidget* w = W(hwnd); w && gtk_widget_get_realized(w)) gtk_widget_queue_draw(w);
+  if (GtkWidget* w = WidgetOf(hwnd); w && gtk_widget_get_realized(w)) gtk_widget_queue_draw(w);
 }
 
 bool IsWindowVisible(HWND hwnd) {
-  GtkWidget* w = W(hwnd);
-  return w && GTK_IS_WIDGET(w) && gtk_widget_is_visible(w);
+  GtkWidget* w = WidgetOf(hwnd);
+  return w && gtk_widget_is_visible(w);
 }
 
 bool IsIconic(HWND hwnd) {
-  GtkWidget* w = W(hwnd);
+  GtkWidget* w = WidgetOf(hwnd);
   GdkWindow* gw = w ? gtk_widget_get_window(w) : nullptr;
   return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED);
 }
 
 bool IsZoomed(HWND hwnd) {
-  GtkWidget* w = W(hwnd);
+  GtkWidget* w = WidgetOf(hwnd);
   return w && GTK_IS_WINDOW(w) && gtk_window_is_maximized(GTK_WINDOW(w));
 }
 
@@ -271,21 +282,22 @@ std::string GetClassName(HWND hwnd) {
 }
 
 RECT GetClientRect(HWND hwnd) {
+  GtkWidget* widget = WidgetOf(hwnd);
+  if (!widget) return {};
   WindowRecord* r = Record(hwnd);
-  GtkWidget* w = r && r->container ? r->container : W(hwnd);
-  if (!w || !GTK_IS_WIDGET(w)) return {};
-  if (gtk_widget_get_realized(w)) {
+  GtkWidget* area = r && r->container ? r->container : widget;
+  if (gtk_widget_get_realized(area)) {
     GtkAllocation a;
-    gtk_widget_get_allocation(w, &a);
+    gtk_widget_get_allocation(area, &a);
     return {0, 0, a.width, a.height};
   }
   int width = 0, height = 0;
-  if (GTK_IS_WINDOW(W(hwnd))) gtk_window_get_default_size(GTK_WINDOW(W(hwnd)), &width, &height);
+  if (GTK_IS_WINDOW(widget)) gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
   return {0, 0, width, height};
 }
 
 RECT GetWindowRect(HWND hwnd) {
-  GtkWidget* w = W(hwnd);
+  GtkWidget* w = WidgetOf(hwnd);
   if (!w || !GTK_IS_WINDOW(w)) return {};
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(GTK_WINDOW(w), &x, &y);
@@ -309,8 +321,8 @@ POINT ClientToScreen(HWND hwnd, POINT p) {
 }
 
 bool SetWindowPos(HWND hwnd, int x, int y, int width, int height) {
-  GtkWidget* w = W(hwnd);
-  if (!w || !GTK_IS_WIDGET(w)) return false;
+  GtkWidget* w = WidgetOf(hwnd);
+  if (!w) return false;
   if (GTK_IS_WINDOW(w)) {
     gtk_window_move(GTK_WINDOW(w), x, y);
     gtk_window_resize(GTK_WINDOW(w), width > 0 ? width : 1, height > 0 ? height : 1);
@@ -323,7 +335,7 @@ bool SetWindowPos(HWND hwnd, int x, int y, int width, int height) {
 }
 
 bool MoveWindowTopmost(HWND hwnd, int x, int y) {
-  GtkWidget* w = W(hwnd);
+  GtkWidget* w = WidgetOf(hwnd);
   if (!w || !GTK_IS_WINDOW(w)) return false;
   gtk_window_move(GTK_WINDOW(w), x, y);
   if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_raise(gw);
@@ -352,16 +364,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
-bool EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect) {
+HWND EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect) {
   WindowRecord* r = Record(parent);
-  if (!r || !r->container || !native_widget) return false;
-  GtkWidget* child = static_cast<GtkWidget*>(native_widget);
+  if (!r || !r->container || !native_widget) return nullptr;
+  GtkWidget* child = GTK_WIDGET(native_widget);
   PlaceChild(r->container, child, rect.left, rect.top, rect.width(), rect.height());
   gtk_overlay_add_overlay(GTK_OVERLAY(r->container), child);
-  return true;
+  return HandleOf(child);
 }
 
-HWND WindowFromNative(void* native) { return static_cast<HWND>(native); }
+HWND WindowFromNative(void* native_widget) { return native_widget ? HandleOf(GTK_WIDGET(native_widget)) : nullptr; }
 
 int RunMessageLoop() {
   ++g_loop_depth;
@@ -385,24 +397,31 @@ void DeferWindowPos::End() {
 }
 
 HWND FindWindow(const std::string& class_name, const std::string& title) {
-  for (auto& [widget, r] : Windows())
-    if (r.top_level && r.class_name == class_name && r.title == title) return H(widget);
+  for (auto& [hwnd, r] : Windows())
+    if (r.top_level && r.class_name == class_name && r.title == title) return hwnd;
   return nullptr;
+}
+
+bool AllowCrossProcessMessage(HWND hwnd, UINT message) {
+  WindowRecord* r = Record(hwnd);
+  if (!r) return false;
+  r->cross_process_messages.insert(message);
+  return true;
 }
 
 std::vector<std::pair<std::string, std::string>> TopLevelWindows() {
   std::vector<std::pair<std::string, std::string>> out;
-  for (auto& [widget, r] : Windows())
+  for (auto& [hwnd, r] : Windows())
     if (r.top_level) out.emplace_back(r.class_name, r.title);
   return out;
 }
 
-bool PostToTopLevelWindow(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam) {
-  // Web processes may only send the program's own messages, never system
-  // ones such as WM_CLOSE or WM_COMMAND.
-  if (message < WM_USER) return false;
-  for (auto& [widget, r] : Windows())
-    if (r.top_level && r.title == title) return PostMessage(H(widget), message, wparam, lparam);
+bool PostFromOtherProcess(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam) {
+  for (auto& [hwnd, r] : Windows()) {
+    if (!r.top_level || r.title != title) continue;
+    if (!r.cross_process_messages.count(message)) return false;
+    return PostMessage(hwnd, message, wparam, lparam);
+  }
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "browser/client_browser_handler.h"
 #include "builtin_pages/builtin_pages.h"
 #include "cef/cef_app.h"
+#include "engine/webkit/test_support.h"
 #include "platform/window.h"
 #include "renderer/app_bridge_handler.h"
 #include "renderer/client_process_app.h"
@@ -62,6 +63,9 @@ class EngineBridgeTest : public ::testing::Test {
     // Class and title of the client's main window: web processes find it by them.
     hwnd = platform::CreateTopLevelWindow({"QVRLCLIENT", MainProc, {}}, LoadStringResource(IDS_APP_TITLE),
                                           {0, 0, 800, 600});
+    // As the main window does: pages may switch caller-ID capture, nothing else.
+    platform::AllowCrossProcessMessage(hwnd, WM_CALLERID_START);
+    platform::AllowCrossProcessMessage(hwnd, WM_CALLERID_STOP);
     platform::ShowWindow(hwnd, SW_SHOW);
     const char* argv[] = {"quorvel-engine-tests", "--url=about:blank"};
     CefCommandLine::InitGlobalFromArgv(2, argv);
@@ -75,7 +79,8 @@ class EngineBridgeTest : public ::testing::Test {
     info.SetAsChild(hwnd, {0, 0, 800, 600});
     ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {}));
     ASSERT_TRUE(SpinUntil([&] { return handler->GetBrowser() != nullptr; }));
-    view = WEBKIT_WEB_VIEW(handler->GetBrowser()->GetHost()->GetWindowHandle());
+    view = quorvel::webkit::ViewOf(handler->GetBrowser());
+    ASSERT_NE(view, nullptr);
   }
 
   void TearDown() override {

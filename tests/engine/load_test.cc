@@ -8,6 +8,7 @@
 
 #include "browser/client_browser_handler.h"
 #include "cef/cef_app.h"
+#include "engine/webkit/test_support.h"
 #include "platform/window.h"
 #include "resources/build_settings.h"
 #include "resources/resource.h"
@@ -56,7 +57,8 @@ class EngineLoadTest : public ::testing::Test {
     info.SetAsChild(hwnd, {0, 0, 800, 600});
     ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), handler->GetStartupUrl(), {}));
     ASSERT_TRUE(SpinUntil([&] { return handler->GetBrowser() != nullptr; }));
-    view = WEBKIT_WEB_VIEW(handler->GetBrowser()->GetHost()->GetWindowHandle());
+    view = quorvel::webkit::ViewOf(handler->GetBrowser());
+    ASSERT_NE(view, nullptr);
   }
 
   void TearDown() override {

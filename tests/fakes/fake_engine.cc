@@ -1,5 +1,7 @@
 #include "tests/fakes/fake_engine.h"
 
+#include "platform/window.h"
+
 namespace fake {
 
 CefRefPtr<CefBrowser> FakeFrame::GetBrowser() { return browser_; }
@@ -31,19 +33,7 @@ void CefQuitMessageLoop() { ++Engine::Get().quit_calls; }
 void CefShutdown() { ++Engine::Get().shutdown_calls; }
 void CefSetOSModalLoop(bool on) { Engine::Get().modal_loop.push_back(on); }
 
-bool CefPostTask(CefThreadId, std::function<void()> task) {
-  task();
-  return true;
-}
-
-bool CefPostDelayedTask(CefThreadId, std::function<void()> task, int64_t) {
-  task();
-  return true;
-}
-
-bool CefCurrentlyOn(CefThreadId thread) {
-  return thread == TID_UI && std::this_thread::get_id() == Engine::Get().ui_thread;
-}
+bool CefCurrentlyOn(CefThreadId thread) { return thread == TID_UI && platform::IsUiThread(); }
 
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
                                    const CefBrowserSettings&) {

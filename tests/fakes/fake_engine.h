@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cef/cef_app.h"
@@ -44,16 +43,11 @@ class FakeHost : public CefBrowserHost {
   void ParentWindowWillClose() override { ++parent_will_close; }
   CefWindowHandle GetWindowHandle() override { return window; }
   void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled = disabled; }
-  bool IsMouseCursorChangeDisabled() override { return cursor_change_disabled; }
-  bool IsWindowRenderingDisabled() override { return windowless; }
-  CefString GetDevToolsURL(bool) override { return devtools_url; }
 
   std::vector<bool> close_requests;
   int parent_will_close = 0;
   bool cursor_change_disabled = false;
-  bool windowless = false;
   CefWindowHandle window = nullptr;
-  std::string devtools_url;
 
  private:
   FakeBrowser* browser_;
@@ -69,7 +63,6 @@ class FakeBrowser : public CefBrowser {
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
   bool IsPopup() override { return popup_; }
   CefRefPtr<CefFrame> GetMainFrame() override { return main_frame_; }
-  void Reload() override { ++reloads; }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
     sent.push_back({target, message});
     return true;
@@ -78,7 +71,6 @@ class FakeBrowser : public CefBrowser {
   FakeHost* host() { return host_.get(); }
   FakeFrame* main_frame() { return main_frame_.get(); }
   FakeFrame* sub_frame() { return sub_frame_.get(); }
-  int reloads = 0;
   std::vector<std::pair<CefProcessId, CefRefPtr<CefProcessMessage>>> sent;
 
  private:
@@ -104,7 +96,6 @@ struct Engine {
   std::vector<bool> modal_loop;
   CefSettings initialized_settings;
   int execute_process_result = -1;
-  std::thread::id ui_thread = std::this_thread::get_id();  // the thread that reset the fake
 
   static Engine& Get();
   void Reset();

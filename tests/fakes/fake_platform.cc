@@ -1,5 +1,6 @@
 #include "tests/fakes/fake_platform.h"
 
+#include "platform/embedding.h"
 #include "platform/message_box.h"
 
 namespace fake {
@@ -182,9 +183,6 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
-bool EmbedNativeChild(HWND parent, void*, const RECT&) { return Platform::Get().Window(parent) != nullptr; }
-HWND WindowFromNative(void* native) { return static_cast<HWND>(native); }
-
 int RunMessageLoop() {
   Platform& p = Platform::Get();
   while (p.quit_code < 0) {
@@ -267,16 +265,20 @@ void KillTimer(HWND hwnd, int timer_id) {
 }  // namespace platform
 
 namespace platform {
-std::vector<std::pair<std::string, std::string>> TopLevelWindows() {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (fake::FakeWindow* w : fake::Platform::Get().windows)
-    if (!w->destroyed && !w->is_dialog && !w->parent) out.emplace_back(w->class_name, w->title);
-  return out;
+bool AllowCrossProcessMessage(HWND hwnd, UINT message) {
+  fake::FakeWindow* w = fake::Platform::Get().Window(hwnd);
+  if (!w || w->destroyed) return false;
+  w->cross_process_messages.insert(message);
+  return true;
 }
 
-bool PostToTopLevelWindow(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam) {
-  for (fake::FakeWindow* w : fake::Platform::Get().windows)
-    if (!w->destroyed && w->title == title) return PostMessage(reinterpret_cast<HWND>(w), message, wparam, lparam);
+// As the real backend: the first top-level window with the title decides.
+bool PostFromOtherProcess(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam) {
+  for (fake::FakeWindow* w : fake::Platform::Get().windows) {
+    if (w->destroyed || w->is_dialog || w->parent || w->title != title) continue;
+    if (!w->cross_process_messages.count(message)) return false;
+    return PostMessage(reinterpret_cast<HWND>(w), message, wparam, lparam);
+  }
   return false;
 }
 

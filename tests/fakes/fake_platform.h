@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct FakeWindow {
   platform::DialogCommandHandler on_command;
   std::map<int, int> progress;  // control id -> position
   std::map<int, std::function<void()>> timers;
+  std::set<UINT> cross_process_messages;  // what other processes may post
 };
 
 // Process-wide state of the fake; Reset() between tests.

@@ -65,7 +65,6 @@ class FakeCookieManager : public CefCookieManager {
 using fake::FakeV8Value;
 using fake::V8State;
 
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return fake::Undefined(); }
 CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return fake::Null(); }
 CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) { return fake::Bool(value); }
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t value) { return fake::Int(value); }
@@ -79,8 +78,6 @@ CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
   auto& s = V8State::Get();
   return s.entered.empty() ? s.current : s.entered.back();
 }
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
-bool CefV8Context::InContext() { return GetCurrentContext() != nullptr; }
 
 bool CefRegisterExtension(const CefString& name, const CefString& code, CefRefPtr<CefV8Handler> handler) {
   V8State::Get().extensions.push_back({name, code, handler});

@@ -28,15 +28,11 @@ class FakeV8Value : public CefV8Value {
     return a;
   }
 
-  bool IsValid() override { return true; }
-  bool IsUndefined() override { return kind_ == kUndefined; }
-  bool IsNull() override { return kind_ == kNull; }
   bool IsBool() override { return kind_ == kBool; }
   bool IsInt() override { return kind_ == kInt; }
   // As in the engine: every number is a double, whole ones are ints too.
   bool IsDouble() override { return kind_ == kInt || kind_ == kDouble; }
   bool IsString() override { return kind_ == kString; }
-  bool IsObject() override { return kind_ == kArray || kind_ == kFunction || kind_ == kObject; }
   bool IsArray() override { return kind_ == kArray; }
   bool IsFunction() override { return kind_ == kFunction; }
   bool IsSame(CefRefPtr<CefV8Value> that) override { return that.get() == this; }
@@ -57,10 +53,8 @@ class FakeV8Value : public CefV8Value {
   CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value>, const CefV8ValueList& arguments) override {
     bool threw = false;
     CefRefPtr<CefV8Value> result = body_ ? body_(arguments, &threw) : nullptr;
-    exception_ = threw;
     return threw ? nullptr : result;
   }
-  bool HasException() override { return exception_; }
 
   Kind kind() const { return kind_; }
   bool b = false;
@@ -72,7 +66,6 @@ class FakeV8Value : public CefV8Value {
   Kind kind_;
   std::vector<CefRefPtr<CefV8Value>> elements_;
   Body body_;
-  bool exception_ = false;
 };
 
 // Shorthands for building page values in tests.
@@ -87,10 +80,7 @@ CefRefPtr<FakeV8Value> Object();
 class FakeV8Context : public CefV8Context {
  public:
   explicit FakeV8Context(CefRefPtr<CefBrowser> browser) : browser_(browser) {}
-  bool IsValid() override { return true; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
-  CefRefPtr<CefFrame> GetFrame() override { return browser_ ? browser_->GetMainFrame() : nullptr; }
-  CefRefPtr<CefV8Value> GetGlobal() override { return Object(); }
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }

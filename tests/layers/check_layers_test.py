@@ -35,6 +35,8 @@ class CheckLayers(unittest.TestCase):
             ("shell/b.cc", "<vector>", None),
             ("cef/a.h", '"platform/window.h"', "platform/window.h"),
             ("cef/b.h", '"platform/win_types.h"', None),
+            ("cef/c.cc", '"platform/url.h"', None),
+            ("cef/d.cc", '"platform/linux/url_posix.h"', "platform/linux/url_posix.h"),
             ("platform/a.h", '"cef/cef_base.h"', "cef/cef_base.h"),
             ("engine/webkit/a.cc", '"shell/main_window.h"', "engine backend may not include shell"),
             ("engine/webkit/b.cc", "<gtk/gtk.h>", None),

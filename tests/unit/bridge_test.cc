@@ -346,10 +346,7 @@ TEST_F(BridgeTest, CookieStoreLivesInAPrivateFolderOfTheUser) {
 class FakeNode : public CefDOMNode {
  public:
   explicit FakeNode(bool editable) : editable_(editable) {}
-  bool IsElement() override { return true; }
   bool IsEditable() override { return editable_; }
-  CefString GetName() override { return editable_ ? "INPUT" : "A"; }
-  CefString GetValue() override { return ""; }
 
  private:
   bool editable_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "platform/embedding.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "resources/version.h"
@@ -57,6 +60,27 @@ TEST_F(MainWindowTest, CreationPlacesWindowAndAsksForTheBrowser) {
   EXPECT_EQ(created[0].url, std::string("http://127.0.0.1:1/client?version=") + kClientVersion);
   EXPECT_EQ(created[0].info.parent_window, hwnd);
   EXPECT_FALSE(created[0].info.windowless_rendering_enabled);
+}
+
+// Web processes post to the main window by its title: they may switch
+// caller-ID capture on and off, and nothing the window would otherwise act on.
+TEST_F(MainWindowTest, OtherProcessesMayPostOnlyTheCallerIdSwitches) {
+  fake::FakeWindow* w = fake::Platform::Get().Window(hwnd);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->cross_process_messages, (std::set<UINT>{WM_CALLERID_START, WM_CALLERID_STOP}));
+  fake::Platform::Get().TakePosted();
+  for (UINT refused : {WM_CLOSE, WM_COMMAND})
+    EXPECT_FALSE(platform::PostFromOtherProcess(w->title, refused, ID_DOWNLOAD_ERROR, 0)) << refused;
+  fake::Platform::Get().DeliverPosted();
+  EXPECT_FALSE(w->destroyed);
+  EXPECT_TRUE(fake::Platform::Get().boxes.empty());
+  for (UINT allowed : {WM_CALLERID_START, WM_CALLERID_STOP}) {
+    EXPECT_TRUE(platform::PostFromOtherProcess(w->title, allowed, 0, 0)) << allowed;
+    std::vector<fake::PostedMessage> posted = fake::Platform::Get().TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].hwnd, hwnd);
+    EXPECT_EQ(posted[0].message, allowed);
+  }
 }
 
 TEST_F(MainWindowTest, WindowCreationFailureIsReported) {

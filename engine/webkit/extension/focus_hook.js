@@ -1,6 +1,6 @@
-// Reports every move of keyboard focus: the newly focused element and whether
-// it takes typing, or no element at all when focus leaves the document's
-// nodes. Runs in a script world of its own.
+// Reports every move of keyboard focus: whether an element has it and whether
+// it takes typing; no element when focus leaves the document's nodes. Runs
+// in a script world of its own.
 (function (report) {
   function editable(node) {
     if (!node || node.nodeType !== 1) return false;
@@ -14,9 +14,9 @@
     return typing.indexOf(type) >= 0 && !node.disabled && !node.readOnly;
   }
   document.addEventListener('focusin', function (e) {
-    report(true, editable(e.target), e.target && e.target.tagName ? e.target.tagName : '');
+    report(true, editable(e.target));
   }, true);
   document.addEventListener('focusout', function (e) {
-    if (!e.relatedTarget) report(false, false, '');
+    if (!e.relatedTarget) report(false, false);
   }, true);
 })

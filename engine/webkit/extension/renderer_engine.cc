@@ -4,10 +4,10 @@
 
 #include "engine/webkit/extension/console_hook.h"
 #include "engine/webkit/extension/focus_hook.h"
+#include "engine/webkit/extension/known_windows.h"
 #include "engine/webkit/extension/renderer_objects.h"
 #include "engine/webkit/gvariant_values.h"
 #include "engine/webkit/protocol.h"
-#include "platform/linux/extension_windows.h"
 
 namespace quorvel::renderer {
 namespace {
@@ -79,9 +79,6 @@ class RendererBrowser : public CefBrowser {
     G_GNUC_END_IGNORE_DEPRECATIONS
     return FrameFor(page_id_, main);
   }
-  void Reload() override {
-    if (CefRefPtr<CefFrame> f = GetMainFrame()) f->ExecuteJavaScript("location.reload()", "", 0);
-  }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
     WebKitWebPage* page = Page(page_id_);
     const std::string name = message->GetName();
@@ -99,15 +96,11 @@ class RendererBrowser : public CefBrowser {
 
 class FocusNode : public CefDOMNode {
  public:
-  FocusNode(bool editable, std::string name) : editable_(editable), name_(std::move(name)) {}
-  bool IsElement() override { return true; }
+  explicit FocusNode(bool editable) : editable_(editable) {}
   bool IsEditable() override { return editable_; }
-  CefString GetName() override { return name_; }
-  CefString GetValue() override { return ""; }
 
  private:
   bool editable_;
-  std::string name_;
 };
 
 void ReleaseContext(WebKitFrame* frame) {
@@ -160,10 +153,10 @@ struct FocusTarget {
   WebKitFrame* frame;
 };
 
-void ReportFocus(gboolean has_node, gboolean editable, const char* name, gpointer data) {
+void ReportFocus(gboolean has_node, gboolean editable, gpointer data) {
   auto* target = static_cast<FocusTarget*>(data);
   if (!Contexts().count(target->frame)) return;
-  CefRefPtr<CefDOMNode> node = has_node ? new FocusNode(editable, name ? name : "") : nullptr;
+  CefRefPtr<CefDOMNode> node = has_node ? new FocusNode(editable) : nullptr;
   g_handler->OnFocusedNodeChanged(BrowserForPage(target->page_id), FrameFor(target->page_id, target->frame), node);
 }
 
@@ -173,7 +166,7 @@ void OnFocusWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
   auto* target = new FocusTarget{webkit_web_page_get_id(page), frame};
   g_autoptr(JSCValue) report = jsc_value_new_function(
       js, nullptr, G_CALLBACK(ReportFocus), target, [](gpointer t) { delete static_cast<FocusTarget*>(t); },
-      G_TYPE_NONE, 3, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_STRING);
+      G_TYPE_NONE, 2, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN);
   RunHook(js, kFocusHookScript, report);
 }
 
@@ -228,7 +221,7 @@ CefRefPtr<CefFrame> FrameFor(guint64 page_id, WebKitFrame* frame) {
 void Start(WebKitWebExtension* extension, const GVariant* user_data,
            const std::function<CefRefPtr<CefApp>()>& create_app) {
   g_extension = extension;
-  platform::extension::SetInitializationData(extension, const_cast<GVariant*>(user_data));
+  SetKnownWindows(extension, const_cast<GVariant*>(user_data));
   g_app = create_app();
   g_handler = g_app ? g_app->GetRenderProcessHandler() : nullptr;
   if (!g_handler) return;

@@ -21,10 +21,7 @@ class ScriptContext : public CefV8Context {
   ScriptContext(guint64 page_id, WebKitFrame* frame, JSCContext* context);
   ~ScriptContext() override;
 
-  bool IsValid() override { return valid_; }
   CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_id_); }
-  CefRefPtr<CefFrame> GetFrame() override { return FrameFor(page_id_, frame_); }
-  CefRefPtr<CefV8Value> GetGlobal() override;
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }

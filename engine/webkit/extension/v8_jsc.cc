@@ -2,8 +2,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/webkit/extension/known_windows.h"
 #include "engine/webkit/extension/renderer_objects.h"
-#include "platform/linux/extension_windows.h"
 
 namespace quorvel::renderer {
 namespace {
@@ -23,9 +23,6 @@ class ScriptValue : public CefV8Value {
   explicit ScriptValue(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
   ~ScriptValue() override { g_object_unref(value_); }
 
-  bool IsValid() override { return true; }
-  bool IsUndefined() override { return jsc_value_is_undefined(value_); }
-  bool IsNull() override { return jsc_value_is_null(value_); }
   bool IsBool() override { return jsc_value_is_boolean(value_); }
   bool IsInt() override {
     if (!jsc_value_is_number(value_)) return false;
@@ -34,7 +31,6 @@ class ScriptValue : public CefV8Value {
   }
   bool IsDouble() override { return jsc_value_is_number(value_); }
   bool IsString() override { return jsc_value_is_string(value_); }
-  bool IsObject() override { return jsc_value_is_object(value_); }
   bool IsArray() override { return jsc_value_is_array(value_); }
   bool IsFunction() override { return jsc_value_is_function(value_); }
   // Wrappers are unique per script value within a context.
@@ -64,7 +60,6 @@ class ScriptValue : public CefV8Value {
     return true;
   }
   CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value>, const CefV8ValueList& arguments) override {
-    exception_ = false;
     if (!jsc_value_is_function(value_)) return nullptr;
     JSCContext* ctx = jsc_value_get_context(value_);
     std::vector<JSCValue*> args;
@@ -76,18 +71,14 @@ class ScriptValue : public CefV8Value {
     if (jsc_context_get_exception(ctx)) {
       // The page's exception is its own business; the caller only learns it threw.
       jsc_context_clear_exception(ctx);
-      exception_ = true;
       return nullptr;
     }
     return result ? WrapValue(result) : nullptr;
   }
-  bool HasException() override { return exception_; }
-
   JSCValue* value() const { return value_; }
 
  private:
   JSCValue* value_;
-  bool exception_ = false;
 };
 
 }  // namespace
@@ -104,16 +95,10 @@ ScriptContext::ScriptContext(guint64 page_id, WebKitFrame* frame, JSCContext* co
 
 ScriptContext::~ScriptContext() { g_object_unref(js_); }
 
-CefRefPtr<CefV8Value> ScriptContext::GetGlobal() {
-  if (!valid_) return nullptr;
-  g_autoptr(JSCValue) global = jsc_context_get_global_object(js_);
-  return WrapValue(global);
-}
-
 bool ScriptContext::Enter() {
   if (!valid_) return false;
   Stack().push_back(this);
-  platform::extension::SetCurrentPage(page_id_);
+  SetCurrentPage(page_id_);
   return true;
 }
 
@@ -121,7 +106,7 @@ bool ScriptContext::Exit() {
   for (auto it = Stack().rbegin(); it != Stack().rend(); ++it) {
     if (it->get() == this) {
       Stack().erase(std::next(it).base());
-      platform::extension::SetCurrentPage(Stack().empty() ? 0 : Stack().back()->page_id());
+      SetCurrentPage(Stack().empty() ? 0 : Stack().back()->page_id());
       return true;
     }
   }
@@ -214,7 +199,6 @@ CefRefPtr<CefV8Value> Make_(Make make) {
 
 }  // namespace
 
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return Make_([](JSCContext* c) { return jsc_value_new_undefined(c); }); }
 CefRefPtr<CefV8Value> CefV8Value::CreateNull() { return Make_([](JSCContext* c) { return jsc_value_new_null(c); }); }
 CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool b) {
   return Make_([b](JSCContext* c) { return jsc_value_new_boolean(c, b); });
@@ -254,8 +238,6 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
   return Stack().empty() ? nullptr : CefRefPtr<CefV8Context>(Stack().back());
 }
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
-bool CefV8Context::InContext() { return !Stack().empty(); }
 
 bool CefRegisterExtension(const CefString&, const CefString& code, CefRefPtr<CefV8Handler> handler) {
   quorvel::renderer::Extensions().push_back({code, handler});

@@ -1,19 +1,19 @@
-// Window lookup and posting from inside a web process: the UI process told
-// the extension which top-level windows existed when it started, and a post
-// travels to the UI process as a user message.
-#include <webkit2/webkit-web-extension.h>
+// Window lookup and posting from inside a web process: the browser process
+// told the extension which top-level windows existed when it started, and a
+// post travels to the browser process as a user message naming the window
+// by its title. Whether the window takes it is decided there.
+#include "engine/webkit/extension/known_windows.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/webkit/protocol.h"
-#include "platform/linux/extension_windows.h"
 #include "platform/window.h"
 
-namespace platform {
 namespace {
 
+// (class name, title) of each window.
 std::vector<std::pair<std::string, std::string>>& Known() {
   static std::vector<std::pair<std::string, std::string>> windows;
   return windows;
@@ -24,24 +24,26 @@ guint64 g_current_page = 0;
 
 }  // namespace
 
-namespace extension {
+namespace quorvel::renderer {
 
 void SetCurrentPage(guint64 page_id) { g_current_page = page_id; }
 
-void SetInitializationData(WebKitWebExtension* extension, GVariant* data) {
+void SetKnownWindows(WebKitWebExtension* extension, GVariant* data) {
   g_extension = extension;
   Known().clear();
   if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("a{sv}"))) return;
-  g_autoptr(GVariant) windows = g_variant_lookup_value(data, quorvel::webkit::kInitWindows, G_VARIANT_TYPE("a(ss)"));
+  g_autoptr(GVariant) windows = g_variant_lookup_value(data, webkit::kInitWindows, G_VARIANT_TYPE("a(ss)"));
   if (!windows) return;
   GVariantIter iter;
-  const char* cls = nullptr;
+  const char* class_name = nullptr;
   const char* title = nullptr;
   g_variant_iter_init(&iter, windows);
-  while (g_variant_iter_next(&iter, "(&s&s)", &cls, &title)) Known().emplace_back(cls, title);
+  while (g_variant_iter_next(&iter, "(&s&s)", &class_name, &title)) Known().emplace_back(class_name, title);
 }
 
-}  // namespace extension
+}  // namespace quorvel::renderer
+
+namespace platform {
 
 // Handles are 1-based indexes into the known windows.
 HWND FindWindow(const std::string& class_name, const std::string& title) {
@@ -50,8 +52,6 @@ HWND FindWindow(const std::string& class_name, const std::string& title) {
   return nullptr;
 }
 
-// The post travels to the UI process, which finds the window again by its
-// title and posts there.
 bool PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   size_t index = reinterpret_cast<size_t>(hwnd);
   if (index == 0 || index > Known().size() || !g_extension) return false;

@@ -1,0 +1,97 @@
+// Browsers, hosts and frames on WebKitWebView: one view per browser. Each
+// concern connects the view signals it handles (views.cc, load_events.cc,
+// message_routing.cc); this file keeps the objects and their life span.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "cef/cef_client.h"
+
+namespace quorvel::webkit {
+
+class WebKitBrowser;
+
+// The main frame; WebKit shows the UI process no other frame.
+class WebKitFrame : public CefFrame {
+ public:
+  explicit WebKitFrame(WebKitBrowser* browser);
+  ~WebKitFrame() override;
+  bool IsMain() override { return true; }
+  int64_t GetIdentifier() override { return 1; }
+  CefString GetURL() override;
+  void LoadURL(const CefString& url) override;
+  void LoadString(const CefString& html, const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  void Detach() { browser_ = nullptr; }
+
+ private:
+  WebKitBrowser* browser_;
+};
+
+class WebKitHost : public CefBrowserHost {
+ public:
+  explicit WebKitHost(WebKitBrowser* browser);
+  ~WebKitHost() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  void CloseBrowser(bool force_close) override;
+  void ParentWindowWillClose() override {}
+  CefWindowHandle GetWindowHandle() override;
+  void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled_ = disabled; }
+  void Detach() { browser_ = nullptr; }
+
+ private:
+  WebKitBrowser* browser_;
+  bool cursor_change_disabled_ = false;
+};
+
+class WebKitBrowser : public CefBrowser {
+ public:
+  // Holds a reference on the view. popup_window is a popup's own top-level
+  // window; null for a browser embedded in one of the program's windows.
+  WebKitBrowser(WebKitWebView* view, CefRefPtr<CefClient> client, GtkWidget* popup_window);
+  ~WebKitBrowser() override;
+
+  CefRefPtr<CefBrowserHost> GetHost() override { return host_; }
+  int GetIdentifier() override { return id_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override { return that && that->GetIdentifier() == id_; }
+  bool IsPopup() override { return popup_window_ != nullptr; }
+  CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
+
+  WebKitWebView* view() const { return view_; }
+  CefRefPtr<CefClient> client() const { return client_; }
+  GtkWidget* popup_window() const { return popup_window_; }
+  bool closed() const { return closed_; }
+
+  // Connects the view's signals; the view keeps the browser alive until it
+  // is destroyed.
+  void Connect();
+  // Runs the page's beforeunload first unless forced.
+  void Close(bool force);
+  // The view is gone: the client hears OnBeforeClose, host and frame let go.
+  void OnClosed();
+
+  // Set from a failed load until the FINISHED event that follows it.
+  bool load_failed = false;
+
+ private:
+  WebKitWebView* view_;
+  CefRefPtr<CefClient> client_;
+  GtkWidget* popup_window_;
+  CefRefPtr<WebKitHost> host_;
+  CefRefPtr<WebKitFrame> frame_;
+  int id_ = 0;
+  bool closed_ = false;
+};
+
+// The view signals of each concern.
+void ConnectViewEvents(WebKitBrowser* browser);       // views.cc: close, popups, destroy
+void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc
+void ConnectMessageRouting(WebKitBrowser* browser);  // message_routing.cc
+
+// Counts the view among the live ones until it is finalized.
+void TrackView(WebKitWebView* view);
+
+}  // namespace quorvel::webkit

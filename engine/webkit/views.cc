@@ -1,0 +1,127 @@
+// Views: their creation and settings, the browsers embedded in the program's
+// windows, popups in windows of their own, and closing.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "engine/webkit/browser_objects.h"
+#include "engine/webkit/engine_context.h"
+#include "platform/embedding.h"
+#include "platform/window.h"
+
+namespace quorvel::webkit {
+namespace {
+
+// A popup shares its opener's web process and settings (related view).
+WebKitWebView* CreateView(WebKitWebView* related) {
+  WebKitWebView* view;
+  if (related) {
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+  } else {
+    WebKitSettings* settings = webkit_settings_new();
+    // Software rendering is faster than emulated GL when there is no GPU.
+    if (!g_file_test("/dev/dri", G_FILE_TEST_EXISTS))
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // Pages open popups (and the developer tools) without a user gesture.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings, nullptr));
+    g_object_unref(settings);
+  }
+  TrackView(view);
+  return view;
+}
+
+void AnnounceCreated(WebKitBrowser* browser) {
+  // As with the real engine, the client hears of the browser from the loop.
+  browser->AddRef();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* created = static_cast<WebKitBrowser*>(data);
+        if (CefRefPtr<CefLifeSpanHandler> life = created->client()->GetLifeSpanHandler())
+          life->OnAfterCreated(created);
+        return G_SOURCE_REMOVE;
+      },
+      browser, [](gpointer data) { static_cast<WebKitBrowser*>(data)->Release(); });
+}
+
+void OnCloseRequested(WebKitWebView*, WebKitBrowser* browser) {
+  CefRefPtr<CefLifeSpanHandler> life = browser->client()->GetLifeSpanHandler();
+  if (life && life->DoClose(browser)) return;
+  if (GtkWidget* window = browser->popup_window()) {
+    gtk_widget_destroy(window);
+    return;
+  }
+  // A child browser asks its top-level window to close, which now may.
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(browser->view()));
+  if (gtk_widget_is_toplevel(top)) platform::PostMessage(platform::WindowFromNative(top), WM_CLOSE, 0, 0);
+}
+
+void ShowPopupWindow(WebKitWebView*, GtkWidget* window) { gtk_widget_show_all(window); }
+
+// A popup's own window shows its page's title, as a browser window would.
+void OnPopupTitle(WebKitWebView* view, GParamSpec*, GtkWidget* window) {
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+}
+
+gboolean OnPopupWindowDelete(GtkWidget*, GdkEvent*, WebKitBrowser* browser) {
+  browser->Close(false);
+  return TRUE;
+}
+
+// The view's "create": a page opens a window. The popup gets a related view
+// in a top-level window of its own, shown once WebKit says it is ready.
+GtkWidget* CreatePopupBrowser(WebKitWebView* opener_view, WebKitNavigationAction*, WebKitBrowser* opener) {
+  WebKitWebView* view = CreateView(opener_view);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  auto* popup = new WebKitBrowser(view, opener->client(), window);
+  popup->Connect();
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(ShowPopupWindow), window);
+  g_signal_connect(view, "notify::title", G_CALLBACK(OnPopupTitle), window);
+  g_signal_connect(window, "delete-event", G_CALLBACK(OnPopupWindowDelete), popup);
+  AnnounceCreated(popup);
+  return GTK_WIDGET(view);
+}
+
+}  // namespace
+
+void ConnectViewEvents(WebKitBrowser* browser) {
+  g_signal_connect(browser->view(), "close", G_CALLBACK(OnCloseRequested), browser);
+  g_signal_connect(browser->view(), "create", G_CALLBACK(CreatePopupBrowser), browser);
+}
+
+void WebKitBrowser::Close(bool force) {
+  if (closed()) return;
+  if (force) {
+    OnCloseRequested(view(), this);
+    return;
+  }
+  // Runs the page's beforeunload; "close" follows if the page agrees.
+  webkit_web_view_try_close(view());
+}
+
+}  // namespace quorvel::webkit
+
+using namespace quorvel::webkit;
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
+                                   const CefBrowserSettings&) {
+  if (!Context() || !client) return false;
+  WebKitWebView* view = CreateView(nullptr);
+  GtkWidget* widget = GTK_WIDGET(view);
+  g_object_ref_sink(widget);
+  HWND embedded = platform::EmbedNativeChild(info.parent_window, widget,
+                                             {info.x, info.y, info.x + info.width, info.y + info.height});
+  g_object_unref(widget);
+  if (!embedded) return false;
+  auto* browser = new WebKitBrowser(view, client, nullptr);
+  browser->Connect();
+  gtk_widget_show(widget);
+  webkit_web_view_load_uri(view, url.c_str());
+  AnnounceCreated(browser);
+  return true;
+}
