@@ -37,16 +37,16 @@ template <typename T, auto Free>
 using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
 void FreeTypes(ASN1_SEQUENCE_ANY* s) { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); }
-void FreeStackOnly(STACK_OF(X509)* s) { sk_X509_free(s); }
+void FreeCertificates(STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); }
 
 using Asn1Object = Owned<ASN1_OBJECT, ASN1_OBJECT_free>;
 using Asn1Sequence = Owned<ASN1_SEQUENCE_ANY, FreeTypes>;
 using Bio = Owned<BIO, BIO_free_all>;
+using Chain = Owned<STACK_OF(X509), FreeCertificates>;  // holds a reference to each
 using DigestInfo = Owned<X509_SIG, X509_SIG_free>;
 using MdContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using Pkcs7 = Owned<PKCS7, PKCS7_free>;
 using SignerInfo = Owned<PKCS7_SIGNER_INFO, PKCS7_SIGNER_INFO_free>;
-using Signers = Owned<STACK_OF(X509), FreeStackOnly>;
 using StoreContext = Owned<X509_STORE_CTX, X509_STORE_CTX_free>;
 using Store = Owned<X509_STORE, X509_STORE_free>;
 using TstInfo = Owned<TS_TST_INFO, TS_TST_INFO_free>;
@@ -213,6 +213,17 @@ std::optional<std::string> ReadCertificateTable(std::span<const uint8_t> table,
 
 // ---------------------------------------------------------------- signed content
 
+// The digests Authenticode uses today; MD5 and the unknown are refused.
+const EVP_MD* AllowedDigest(const ASN1_OBJECT* algorithm) {
+  switch (OBJ_obj2nid(algorithm)) {
+    case NID_sha1: return EVP_sha1();
+    case NID_sha256: return EVP_sha256();
+    case NID_sha384: return EVP_sha384();
+    case NID_sha512: return EVP_sha512();
+    default: return nullptr;
+  }
+}
+
 struct IndirectData {
   const EVP_MD* md = nullptr;
   std::span<const uint8_t> digest;
@@ -266,13 +277,8 @@ std::optional<std::string> ReadIndirectData(PKCS7* p7, Asn1Sequence* keep, Diges
   X509_SIG_get0(keep_digest->get(), &alg, &value);
   const ASN1_OBJECT* alg_oid;
   X509_ALGOR_get0(&alg_oid, nullptr, nullptr, alg);
-  switch (OBJ_obj2nid(alg_oid)) {
-    case NID_sha1: out->md = EVP_sha1(); break;
-    case NID_sha256: out->md = EVP_sha256(); break;
-    case NID_sha384: out->md = EVP_sha384(); break;
-    case NID_sha512: out->md = EVP_sha512(); break;
-    default: return "unsupported image digest algorithm";
-  }
+  out->md = AllowedDigest(alg_oid);
+  if (out->md == nullptr) return "unsupported image digest algorithm";
   if (value->length != EVP_MD_get_size(out->md)) return "image digest has the wrong length";
   out->digest = {value->data, static_cast<size_t>(value->length)};
   return std::nullopt;
@@ -322,7 +328,7 @@ bool IsTimeError(int error) {
 // Verifies cert's chain to the store at the given time, for the given
 // purpose when not 0. Returns X509_V_OK (and the chain) or the error.
 int VerifyChain(X509_STORE* store, X509* cert, STACK_OF(X509)* untrusted, time_t at, int purpose,
-                Signers* chain_out) {
+                Chain* chain_out) {
   StoreContext ctx(X509_STORE_CTX_new());
   if (!ctx || X509_STORE_CTX_init(ctx.get(), store, cert, untrusted) != 1) return X509_V_ERR_OUT_OF_MEM;
   X509_STORE_CTX_set_time(ctx.get(), 0, at);
@@ -363,6 +369,29 @@ std::string CommonName(X509* cert, bool* single) {
   std::string cn(reinterpret_cast<char*>(utf8), n);
   OPENSSL_free(utf8);
   return cn;
+}
+
+// Checks si's signature (and its messageDigest attribute, when it has
+// signed attributes) over `content`, by cert's key.
+bool VerifySignerInfo(PKCS7* p7, PKCS7_SIGNER_INFO* si, X509* cert, std::span<const uint8_t> content) {
+  const EVP_MD* md = si->digest_alg ? AllowedDigest(si->digest_alg->algorithm) : nullptr;
+  if (md == nullptr || content.size() > INT32_MAX) return false;
+  // PKCS7_signatureVerify takes the digest from an md BIO the content went through.
+  Bio chain(BIO_new(BIO_f_md()));
+  if (!chain || BIO_set_md(chain.get(), md) != 1) return false;
+  BIO* source = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+  if (source == nullptr) return false;
+  BIO_push(chain.get(), source);
+  char sink[4096];
+  while (BIO_read(chain.get(), sink, sizeof(sink)) > 0) {
+  }
+  return PKCS7_signatureVerify(chain.get(), p7, si, cert) == 1;
+}
+
+X509* CertificateOf(PKCS7* p7, PKCS7_SIGNER_INFO* si) {
+  if (si->issuer_and_serial == nullptr) return nullptr;
+  return X509_find_by_issuer_and_serial(p7->d.sign->cert, si->issuer_and_serial->issuer,
+                                        si->issuer_and_serial->serial);
 }
 
 // ---------------------------------------------------------------- timestamps
@@ -417,7 +446,7 @@ std::optional<time_t> VerifyCountersignature(PKCS7* p7, PKCS7_SIGNER_INFO* si, c
   }
   const unsigned char* p = value->value.sequence->data;
   SignerInfo counter(d2i_PKCS7_SIGNER_INFO(nullptr, &p, value->value.sequence->length));
-  if (!counter || !counter->issuer_and_serial || !counter->digest_alg) {
+  if (!counter) {
     *why = WithReason("countersignature does not parse");
     return std::nullopt;
   }
@@ -425,26 +454,12 @@ std::optional<time_t> VerifyCountersignature(PKCS7* p7, PKCS7_SIGNER_INFO* si, c
   std::optional<time_t> when;
   if (signing_time && (signing_time->type == V_ASN1_UTCTIME || signing_time->type == V_ASN1_GENERALIZEDTIME))
     when = ToUnixTime(signing_time->value.utctime);
-  const EVP_MD* md = EVP_get_digestbyobj(counter->digest_alg->algorithm);
-  X509* tsa = X509_find_by_issuer_and_serial(p7->d.sign->cert, counter->issuer_and_serial->issuer,
-                                             counter->issuer_and_serial->serial);
-  if (!when || !md || !tsa) {
-    *why = "countersignature lacks its time, digest or certificate";
+  X509* tsa = CertificateOf(p7, counter.get());
+  if (!when || !tsa) {
+    *why = "countersignature lacks its time or certificate";
     return std::nullopt;
   }
-  // PKCS7_signatureVerify takes the countersigned bytes through a digest BIO.
-  Bio chain(BIO_new(BIO_f_md()));
-  BIO* source = BIO_new_mem_buf(si->enc_digest->data, si->enc_digest->length);
-  if (!chain || !source || BIO_set_md(chain.get(), md) != 1) {
-    BIO_free(source);
-    *why = WithReason("cannot check the countersignature");
-    return std::nullopt;
-  }
-  BIO_push(chain.get(), source);
-  char sink[256];
-  while (BIO_read(chain.get(), sink, sizeof(sink)) > 0) {
-  }
-  if (PKCS7_signatureVerify(chain.get(), p7, counter.get(), tsa) != 1) {
+  if (!VerifySignerInfo(p7, counter.get(), tsa, {si->enc_digest->data, static_cast<size_t>(si->enc_digest->length)})) {
     *why = WithReason("countersignature does not verify");
     return std::nullopt;
   }
@@ -522,13 +537,10 @@ SignatureCheck Verify(std::span<const uint8_t> file, std::string_view expected, 
     return fail(SignatureStatus::kBadDigest, std::string(EVP_MD_get0_name(indirect.md)) + " image digest differs");
 
   // The signature over the signed content; the chain is judged below.
-  Bio body(BIO_new_mem_buf(indirect.body.data(), static_cast<int>(indirect.body.size())));
-  if (!body || PKCS7_verify(p7.get(), nullptr, nullptr, body.get(), nullptr, PKCS7_NOVERIFY | PKCS7_BINARY) != 1)
+  X509* signer = CertificateOf(p7.get(), si);
+  if (signer == nullptr) return fail(SignatureStatus::kBadSignature, "signer certificate missing");
+  if (!VerifySignerInfo(p7.get(), si, signer, indirect.body))
     return fail(SignatureStatus::kBadSignature, WithReason("signature does not verify"));
-  Signers signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
-  if (!signers || sk_X509_num(signers.get()) != 1)
-    return fail(SignatureStatus::kBadSignature, WithReason("signer certificate not found"));
-  X509* signer = sk_X509_value(signers.get(), 0);
   bool single_cn = false;
   out.signer = CommonName(signer, &single_cn);
 
@@ -540,7 +552,7 @@ SignatureCheck Verify(std::span<const uint8_t> file, std::string_view expected, 
   const Timestamp ts = FindTimestamp(p7.get(), si, trust);
   const time_t at = ts.time.value_or(time(nullptr));
   std::string when = (ts.time ? "at " : "now, ") + Iso8601(at) + (ts.note.empty() ? "" : " (" + ts.note + ")");
-  Signers chain;
+  Chain chain;
   const int chain_error = VerifyChain(store.get(), signer, p7->d.sign->cert, at, 0, &chain);
   if (chain_error != X509_V_OK) {
     return fail(IsTimeError(chain_error) ? SignatureStatus::kExpired : SignatureStatus::kUntrustedChain,

@@ -96,29 +96,29 @@ class CodeSignature : public ::testing::Test {
   static void SetUpTestSuite() {
     char tmpl[] = "/tmp/quorvel-signature-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
-      *setup_error_ = "cannot make a temporary folder";
+      setup_error_ = "cannot make a temporary folder";
       return;
     }
-    *dir_ = tmpl;
+    dir_ = tmpl;
     std::string here = __FILE__;
     const std::string script = here.substr(0, here.rfind("/unit/")) + "/fixtures/make_signed_pe.py";
-    Outcome run = RunProgram({"python3", script, *dir_});
+    Outcome run = RunProgram({"python3", script, dir_});
     if (!run.started || run.exit_code != 0) {
-      *setup_error_ = "fixture generation failed: " + run.output;
+      setup_error_ = "fixture generation failed: " + run.output;
       return;
     }
     // The same root as a hashed certificate folder.
-    fs::create_directories(*dir_ + "/roots");
-    fs::copy_file(*dir_ + "/root.pem", *dir_ + "/roots/root.pem");
-    run = RunProgram({"openssl", "rehash", *dir_ + "/roots"});
-    if (!run.started || run.exit_code != 0) *setup_error_ = "openssl rehash failed: " + run.output;
+    fs::create_directories(dir_ + "/roots");
+    fs::copy_file(dir_ + "/root.pem", dir_ + "/roots/root.pem");
+    run = RunProgram({"openssl", "rehash", dir_ + "/roots"});
+    if (!run.started || run.exit_code != 0) setup_error_ = "openssl rehash failed: " + run.output;
   }
   static void TearDownTestSuite() {
-    if (!dir_->empty()) fs::remove_all(*dir_);
+    if (!dir_.empty()) fs::remove_all(dir_);
   }
-  void SetUp() override { ASSERT_TRUE(setup_error_->empty()) << *setup_error_; }
+  void SetUp() override { ASSERT_TRUE(setup_error_.empty()) << setup_error_; }
 
-  static std::string At(const std::string& name) { return *dir_ + "/" + name; }
+  static std::string At(const std::string& name) { return dir_ + "/" + name; }
   static TrustStore Root() { return {At("root.pem"), ""}; }
   static TrustStore OtherRoot() { return {At("other_root.pem"), ""}; }
   static TrustStore RootFolder() { return {"", At("roots")}; }
@@ -131,8 +131,8 @@ class CodeSignature : public ::testing::Test {
     return run.exit_code == 0;
   }
 
-  static inline std::unique_ptr<std::string> dir_ = std::make_unique<std::string>();
-  static inline std::unique_ptr<std::string> setup_error_ = std::make_unique<std::string>();
+  static inline std::string dir_;
+  static inline std::string setup_error_;
 };
 
 TEST_F(CodeSignature, VerdictForEachFixture) {
