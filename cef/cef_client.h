@@ -43,7 +43,7 @@ struct CefScreenInfo {
 
 using CefCursorHandle = void*;
 
-enum PaintElementType { PET_VIEW = 0 };
+enum PaintElementType { PET_VIEW = 0, PET_POPUP };
 
 class CefRenderHandler : public virtual CefBase {
  public:

@@ -13,6 +13,11 @@ struct CefRect {
   bool operator==(const CefRect&) const = default;
 };
 
+struct CefPoint {
+  int x = 0, y = 0;
+  bool operator==(const CefPoint&) const = default;
+};
+
 struct CefMainArgs {
   int argc = 0;
   char** argv = nullptr;
