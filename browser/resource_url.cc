@@ -13,7 +13,8 @@ bool IsNameChar(char c) {
 bool ParseResourceUrl(const std::string& url, std::string& resource_name, std::string& mime_type) {
   CefURLParts parts;
   std::string path;
-  if (CefParseURL(url, parts)) path = parts.path;
+  // The address splitter stops at a NUL byte; what follows must not be lost.
+  if (url.find('\0') == std::string::npos && CefParseURL(url, parts)) path = parts.path;
   if (path.size() < 2) return false;
 
   // A "/" in the name is a path below the root, which is not ours.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/local_resources.h"
 #include "browser/request_dump.h"
 #include "builtin_pages/client_scheme_handler.h"
 #include "builtin_pages/named_resources.h"
@@ -229,6 +230,40 @@ TEST(ClientSchemeHandler, AnswersThePageOrTheLogoInChunks) {
       EXPECT_GT(d.body.size(), size_t{kBuffer});
       EXPECT_NE(d.body.find("Method: POST\nPost Data:\n\tBytes: field1=&lt;b&gt;&amp;field2=zzz"), std::string::npos);
     }
+  }
+}
+
+TEST(LocalResourceHandler, AnswersTheDumpAsPlainTextAndTheLogoOnAnyHost) {
+  struct Case {
+    const char* url;
+    const char* mime;  // null: not answered locally
+  } cases[] = {
+      {"http://saas.quorvel.cn/request", "text/plain"},
+      {"https://other.example:8443/request.html?q=<b>", "text/plain"},
+      {"http://127.0.0.1:9/logo.png", "image/png"},
+      {"http://h/a/logo.png", nullptr},
+      {"http://h/logo.PNG", nullptr},
+      {"http://h/client", nullptr},  // a valid name the table does not know
+      {"http://h/x.js", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    CefRequest::HeaderMap headers{{"My-Header", "Mervik Client"}, {"Cookie", "sid=1"}};
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->Set(c.url, "GET", nullptr, headers);
+    CefRefPtr<CefResourceHandler> handler = LocalResourceHandler(request);
+    ASSERT_EQ(handler != nullptr, c.mime != nullptr);
+    if (!handler) continue;
+    CefRefPtr<CefCallback> callback = new CountingCallback;
+    ASSERT_TRUE(handler->ProcessRequest(request, callback));
+    CefRefPtr<CefResponse> response = CefResponse::Create();
+    int64_t length = 0;
+    CefString redirect;
+    handler->GetResponseHeaders(response, length, redirect);
+    EXPECT_EQ(response->GetStatus(), 200);
+    EXPECT_EQ(response->GetMimeType(), c.mime);
+    const std::string body = Drain(*handler, 4096).body;
+    EXPECT_EQ(body, std::string(c.mime) == "image/png" ? Logo() : DumpRequestContents(request));
   }
 }
 

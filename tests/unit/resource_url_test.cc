@@ -50,6 +50,10 @@ TEST(ParseResourceUrl, AnswersOnlyRootNamesWithKnownExtensions) {
       EXPECT_EQ(name, "untouched");
     }
   }
+  using namespace std::string_literals;
+  std::string name, mime;
+  EXPECT_FALSE(ParseResourceUrl("http://h/logo.png\0/a"s, name, mime));
+  EXPECT_FALSE(ParseResourceUrl("http://h/logo\0.js"s, name, mime));
 }
 
 TEST(Quota, GrantsUpToTwentyMebibytesAndRefusesNegativeSizes) {
