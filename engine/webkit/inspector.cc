@@ -17,7 +17,7 @@ class DevToolsBrowser;
 // One per inspected view, owned by the view's inspector.
 struct InspectorSlot {
   ~InspectorSlot();
-  WebKitWebInspector* inspector = nullptr;  // not held: it owns the slot
+  WebKitWebView* inspected = nullptr;       // not held: through its inspector, it owns the slot
   CefRefPtr<CefClient> inspected_client;    // hears of tools opened some other way
   CefRefPtr<CefClient> requested_client;    // from the latest ShowDevTools
   CefRefPtr<DevToolsBrowser> tools;         // while the tools' window exists
@@ -130,8 +130,8 @@ gboolean SwallowRightButton(GtkWidget*, GdkEventButton* event, gpointer) { retur
 gboolean SwallowMenuKey(GtkWidget*, gpointer) { return TRUE; }
 
 // The tools' window names the page they inspect.
-void SetToolsTitle(WebKitWebInspector* inspector, GtkWidget* window) {
-  const char* uri = webkit_web_inspector_get_inspected_uri(inspector);
+void SetToolsTitle(WebKitWebView* inspected, GtkWidget* window) {
+  const char* uri = webkit_web_view_get_uri(inspected);
   std::string title = "开发者工具";
   if (uri && *uri) title += std::string(" - ") + uri;
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
@@ -148,7 +148,7 @@ gboolean ShowToolsWindow(WebKitWebInspector* inspector, InspectorSlot* slot) {
   slot->requested_client = nullptr;
   if (!tools_view || !client) return FALSE;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  SetToolsTitle(inspector, window);
+  SetToolsTitle(slot->inspected, window);
   gtk_window_set_default_size(GTK_WINDOW(window), 1000, 640);
   g_object_ref(tools_view);
   if (GtkWidget* parent = gtk_widget_get_parent(tools_view)) gtk_container_remove(GTK_CONTAINER(parent), tools_view);
@@ -166,8 +166,8 @@ gboolean ShowToolsWindow(WebKitWebInspector* inspector, InspectorSlot* slot) {
                    }),
                    tools);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, InspectorSlot* s) { ToolsClosed(s); }), slot);
-  g_signal_connect_object(inspector, "notify::inspected-uri",
-                          G_CALLBACK(+[](WebKitWebInspector* i, GParamSpec*, GtkWidget* w) { SetToolsTitle(i, w); }),
+  g_signal_connect_object(slot->inspected, "notify::uri",
+                          G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, GtkWidget* w) { SetToolsTitle(v, w); }),
                           window, G_CONNECT_DEFAULT);
   gtk_widget_show_all(window);
   // At once, not from the loop: the client must hear of the tools before
@@ -186,7 +186,7 @@ void ConnectInspector(WebKitBrowser* browser) {
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(browser->view());
   if (!inspector || SlotOf(inspector)) return;
   auto* slot = new InspectorSlot;
-  slot->inspector = inspector;
+  slot->inspected = browser->view();
   slot->inspected_client = browser->client();
   g_object_set_data_full(G_OBJECT(inspector), "qv-inspector-slot", slot,
                          [](gpointer p) { delete static_cast<InspectorSlot*>(p); });
