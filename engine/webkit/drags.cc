@@ -15,37 +15,27 @@
 #include <webkit2/webkit2.h>
 
 #include <set>
+#include <string>
 
 #include "engine/webkit/browser_objects.h"
 
 namespace quorvel::webkit {
 
-DragKinds ClassifyDragTargets(const std::vector<std::string>& targets) {
-  static const std::set<std::string> kLink = {"_NETSCAPE_URL", "text/x-moz-url"};
-  static const std::set<std::string> kFiles = {"text/uri-list", "application/x-moz-file",
-                                               "x-special/gnome-copied-files"};
-  static const std::set<std::string> kText = {"text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "STRING",
-                                              "TEXT", "COMPOUND_TEXT", "text/html"};
-  DragKinds kinds;
-  bool addresses = false;
-  for (const std::string& target : targets) {
-    if (kLink.count(target)) kinds.link = true;
-    if (kFiles.count(target)) addresses = true;
-    if (kText.count(target)) kinds.fragment = true;
-  }
-  kinds.files = addresses && !kinds.link;
-  return kinds;
+bool IsLinkDrag(const std::vector<std::string>& targets) {
+  for (const std::string& target : targets)
+    if (target == "_NETSCAPE_URL" || target == "text/x-moz-url") return true;
+  return false;
 }
 
 namespace {
 
 class DragData : public CefDragData {
  public:
-  explicit DragData(const DragKinds& kinds) : kinds_(kinds) {}
-  bool IsLink() override { return kinds_.link; }
+  explicit DragData(bool link) : link_(link) {}
+  bool IsLink() override { return link_; }
 
  private:
-  DragKinds kinds_;
+  bool link_;
 };
 
 struct DropSite {
@@ -79,7 +69,7 @@ gboolean OnDragMotion(GtkWidget* view, GdkDragContext* context, gint x, gint y, 
     site->context = context;
     site->dropped_uris.clear();
     CefRefPtr<CefDragHandler> handler = browser->client()->GetDragHandler();
-    site->refused = handler && handler->OnDragEnter(browser, new DragData(ClassifyDragTargets(TargetNames(context))));
+    site->refused = handler && handler->OnDragEnter(browser, new DragData(IsLinkDrag(TargetNames(context))));
   }
   if (site->refused) {
     gdk_drag_status(context, static_cast<GdkDragAction>(0), time);

@@ -7,13 +7,7 @@
 
 namespace quorvel::webkit {
 
-struct DragKinds {
-  bool link = false;      // a link's address (a browser's link targets)
-  bool files = false;     // a list of addresses without a link target: files
-  bool fragment = false;  // text or markup
-  bool operator==(const DragKinds&) const = default;
-};
-
-DragKinds ClassifyDragTargets(const std::vector<std::string>& targets);
+// A link: a browser's link targets. Files (a bare address list) and text are not.
+bool IsLinkDrag(const std::vector<std::string>& targets);
 
 }  // namespace quorvel::webkit

@@ -197,7 +197,12 @@ void ConnectInspector(WebKitBrowser* browser) {
                      return TRUE;
                    }),
                    slot);
-  g_signal_connect(inspector, "bring-to-front", G_CALLBACK(ShowToolsWindow), slot);
+  g_signal_connect(inspector, "bring-to-front", G_CALLBACK(+[](WebKitWebInspector*, InspectorSlot* s) -> gboolean {
+                     if (!s->tools) return FALSE;
+                     gtk_window_present(GTK_WINDOW(s->tools->window()));
+                     return TRUE;
+                   }),
+                   slot);
   g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, InspectorSlot* s) { ToolsClosed(s); }),
                    slot);
 }

@@ -1,13 +1,14 @@
 // Key events of a browser's view go to the client's keyboard handler before
-// the page sees them. A key held down repeats its press without a release in
-// between (X's detectable auto-repeat, which GDK turns on); those repeats are
-// marked as such.
+// the page sees them, once each. A key held down repeats its press without a
+// release in between (X's detectable auto-repeat, which GDK turns on); those
+// repeats are marked as such.
 #include "engine/webkit/keys.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <set>
+#include <utility>
 
 #include "engine/webkit/browser_objects.h"
 
@@ -64,24 +65,39 @@ int WindowsKeyCode(guint keyval) {
   }
 }
 
+bool KeyEventFilter::SeenBefore(GdkEventType type, guint16 key_code, guint32 time) {
+  if (time == GDK_CURRENT_TIME) return false;  // no time to tell by
+  const auto key = std::make_pair(type, key_code);
+  const auto age = static_cast<gint32>(time - latest_time_);  // wraps after 49 days
+  if (latest_time_ != 0 && age < 0) return true;
+  if (age == 0) return !seen_at_latest_.insert(key).second;
+  latest_time_ = time;
+  seen_at_latest_ = {key};
+  return false;
+}
+
 namespace {
 
-using KeysDown = std::set<guint16>;
+struct KeyState {
+  std::set<guint16> down;  // hardware key codes pressed and not yet released
+  KeyEventFilter seen;
+};
 
-KeysDown& KeysDownOf(GtkWidget* view) {
-  auto* down = static_cast<KeysDown*>(g_object_get_data(G_OBJECT(view), "qv-keys-down"));
-  if (!down) {
-    down = new KeysDown;
-    g_object_set_data_full(G_OBJECT(view), "qv-keys-down", down, [](gpointer p) { delete static_cast<KeysDown*>(p); });
+KeyState& KeyStateOf(GtkWidget* view) {
+  auto* state = static_cast<KeyState*>(g_object_get_data(G_OBJECT(view), "qv-key-state"));
+  if (!state) {
+    state = new KeyState;
+    g_object_set_data_full(G_OBJECT(view), "qv-key-state", state, [](gpointer p) { delete static_cast<KeyState*>(p); });
   }
-  return *down;
+  return *state;
 }
 
 gboolean OnKey(GtkWidget* view, GdkEventKey* event, WebKitBrowser* browser) {
+  KeyState& keys = KeyStateOf(view);
+  if (keys.seen.SeenBefore(event->type, event->hardware_keycode, event->time)) return FALSE;
   const bool press = event->type == GDK_KEY_PRESS;
-  KeysDown& down = KeysDownOf(view);
-  const bool repeat = press && !down.insert(event->hardware_keycode).second;
-  if (!press) down.erase(event->hardware_keycode);
+  const bool repeat = press && !keys.down.insert(event->hardware_keycode).second;
+  if (!press) keys.down.erase(event->hardware_keycode);
   CefRefPtr<CefKeyboardHandler> handler = browser->client()->GetKeyboardHandler();
   if (!handler) return FALSE;
 
@@ -105,7 +121,7 @@ gboolean OnKey(GtkWidget* view, GdkEventKey* event, WebKitBrowser* browser) {
 
 // A release that happens elsewhere is never seen: leaving forgets the keys.
 gboolean OnFocusOut(GtkWidget* view, GdkEventFocus*, gpointer) {
-  KeysDownOf(view).clear();
+  KeyStateOf(view).down.clear();
   return FALSE;
 }
 

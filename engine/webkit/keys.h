@@ -5,6 +5,8 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <set>
+#include <utility>
 
 namespace quorvel::webkit {
 
@@ -17,5 +19,20 @@ uint32_t KeyModifiers(GdkModifierType state, bool num_lock_on);
 // The Windows virtual-key code for a keyval as the key's unshifted level
 // gives it; 0 for keys without one that the client knows.
 int WindowsKeyCode(guint keyval);
+
+// WebKit hands a key the page did not take back to GTK, which emits it on the
+// view once more, in order but possibly long after (after the key's release,
+// after its repeats). The X server's times only grow: an event older than the
+// latest seen, or seen already at that time, is such a second emission.
+class KeyEventFilter {
+ public:
+  // Whether this event was seen already; otherwise it is noted. Events
+  // without a time are never taken for seen.
+  bool SeenBefore(GdkEventType type, guint16 key_code, guint32 time);
+
+ private:
+  guint32 latest_time_ = 0;
+  std::set<std::pair<GdkEventType, guint16>> seen_at_latest_;
+};
 
 }  // namespace quorvel::webkit

@@ -15,8 +15,8 @@
 namespace {
 
 using engine_test::SpinUntil;
-using quorvel::webkit::ClassifyDragTargets;
-using quorvel::webkit::DragKinds;
+using quorvel::webkit::IsLinkDrag;
+using quorvel::webkit::KeyEventFilter;
 using quorvel::webkit::KeyModifiers;
 using quorvel::webkit::WindowsKeyCode;
 
@@ -51,22 +51,51 @@ TEST(EngineKeys, ModifierStatesAsEventFlags) {
   for (const Code& c : codes) EXPECT_EQ(WindowsKeyCode(c.keyval), c.code) << gdk_keyval_name(c.keyval);
 }
 
-TEST(EngineDrags, KindsFromTargetNames) {
+// Keys the page did not take come round a second time, late.
+TEST(EngineKeys, SecondEmissionsAreKnown) {
+  constexpr guint16 kCtrl = 37, kF5 = 71;
+  struct Step {
+    GdkEventType type;
+    guint16 key;
+    guint32 time;
+    bool seen;
+  } steps[] = {
+      {GDK_KEY_PRESS, kCtrl, 1000, false},
+      {GDK_KEY_PRESS, kF5, 1000, false},  // another key in the same millisecond
+      {GDK_KEY_PRESS, kF5, 1000, true},
+      {GDK_KEY_RELEASE, kF5, 1012, false},
+      {GDK_KEY_PRESS, kCtrl, 1000, true},  // back after the release
+      {GDK_KEY_PRESS, kF5, 1000, true},
+      {GDK_KEY_PRESS, kF5, 1700, false},  // pressed again
+      {GDK_KEY_PRESS, kF5, 1733, false},  // its repeat
+      {GDK_KEY_PRESS, kF5, 1700, true},
+      {GDK_KEY_PRESS, kF5, GDK_CURRENT_TIME, false},  // no time: never taken for seen
+  };
+  KeyEventFilter filter;
+  for (size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_EQ(filter.SeenBefore(steps[i].type, steps[i].key, steps[i].time), steps[i].seen) << "step " << i;
+
+  // The server's clock wraps after 49 days.
+  KeyEventFilter wrapping;
+  EXPECT_FALSE(wrapping.SeenBefore(GDK_KEY_PRESS, kF5, 0xFFFFFFF0u));
+  EXPECT_FALSE(wrapping.SeenBefore(GDK_KEY_PRESS, kF5, 0x10));
+  EXPECT_TRUE(wrapping.SeenBefore(GDK_KEY_PRESS, kF5, 0xFFFFFFF0u));
+}
+
+TEST(EngineDrags, LinksKnownByTheirTargets) {
   struct Case {
     const char* what;
     std::vector<std::string> targets;
-    DragKinds kinds;
+    bool link;
   } cases[] = {
-      {"a browser's link", {"text/x-moz-url", "_NETSCAPE_URL", "text/uri-list", "text/plain", "text/html"},
-       {true, false, true}},
-      {"a link offering only the Netscape form", {"_NETSCAPE_URL"}, {true, false, false}},
-      {"a file manager's files", {"x-special/gnome-icon-list", "text/uri-list", "UTF8_STRING"}, {false, true, true}},
-      {"a bare address list", {"text/uri-list"}, {false, true, false}},
-      {"text", {"UTF8_STRING", "TEXT", "text/plain;charset=utf-8"}, {false, false, true}},
-      {"something else", {"image/png"}, {false, false, false}},
-      {"nothing", {}, {false, false, false}},
+      {"a browser's link", {"text/x-moz-url", "_NETSCAPE_URL", "text/uri-list", "text/plain", "text/html"}, true},
+      {"a link offering only the Netscape form", {"_NETSCAPE_URL"}, true},
+      {"a file manager's files", {"x-special/gnome-icon-list", "text/uri-list", "UTF8_STRING"}, false},
+      {"a bare address list", {"text/uri-list"}, false},
+      {"text", {"UTF8_STRING", "TEXT", "text/plain;charset=utf-8"}, false},
+      {"nothing", {}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(ClassifyDragTargets(c.targets), c.kinds) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(IsLinkDrag(c.targets), c.link) << c.what;
 }
 
 class EngineDevToolsTest : public ::testing::Test {
