@@ -139,7 +139,7 @@ class Sampler:
         self.root = root
         self.interval = interval
         self.peak_kib = 0
-        self.seen = set()  # identities of every process of the tree ever sampled
+        self.seen = {}  # pid -> identity, of every process of the tree ever sampled
         self.names = set()
         self.samples = 0
         self._stop = threading.Event()
@@ -153,9 +153,8 @@ class Sampler:
                 kib = status_kib(pid, "VmRSS:")
                 if kib:
                     total += kib
-                    who = identity(pid)
-                    if who and who not in self.seen:
-                        self.seen.add(who)
+                    if pid not in self.seen:
+                        self.seen[pid] = identity(pid)
                         self.names.add(program_name(pid))
             self.samples += 1
             self.peak_kib = max(self.peak_kib, total)
@@ -196,7 +195,7 @@ def run_once(label, argv, url_token, server, display, args, workdir):
         finally:
             sampler.stop()
             # Helpers orphaned before the end are found through what the sampler saw.
-            stop_tree(proc, known=sampler.seen)
+            stop_tree(proc, known=sampler.seen.values())
     shutil.rmtree(home, ignore_errors=True)
     return {
         "request_ms": (requested - t0) * 1000 if requested is not None else float("nan"),

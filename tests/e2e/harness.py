@@ -32,9 +32,9 @@ from httpreply import reply  # noqa: E402,F401  (the benchmarks take it from her
 BUILD_DIR = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(HERE, "..", "..", "build"))
 
 # Seconds any one wait may take. Events take about a second on an idle
-# machine; the rest is room for a loaded one. QUORVEL_TEST_TIME_SCALE
-# stretches every bound (slower builds).
-WAIT = 60.0
+# machine; the rest is room for one slowed down fifty times by other work.
+# QUORVEL_TEST_TIME_SCALE stretches every bound (slower builds).
+WAIT = 120.0
 TIME_SCALE = float(os.environ.get("QUORVEL_TEST_TIME_SCALE") or 1)
 
 

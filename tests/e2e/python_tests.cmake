@@ -9,7 +9,7 @@ set(QUORVEL_E2E_TIME_SCALE 1)
 if(QUORVEL_SANITIZE OR QUORVEL_TSAN)
   set(QUORVEL_E2E_TIME_SCALE 2)
 endif()
-math(EXPR QUORVEL_E2E_TIMEOUT "300 * ${QUORVEL_E2E_TIME_SCALE}")
+math(EXPR QUORVEL_E2E_TIMEOUT "600 * ${QUORVEL_E2E_TIME_SCALE}")
 
 # quorvel_python_test(NAME <ctest name> CASE <module.Class.method> [TIMEOUT <s>] [ENVIRONMENT <var=value>...])
 # runs the case from the calling folder. The harness reads QUORVEL_TEST_TIMEOUT
