@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import unittest
 import urllib.parse
 
@@ -523,6 +524,11 @@ TITLE = "Quorvel餐饮管理系统 (版本2.2.1)"
 
 # ---- test cases
 
+# Frames of the test runner, left out of where a test was when its time ran out.
+_RUNNER_FILES = ("<frozen runpy>",) + tuple(
+    os.path.join("unittest", name) for name in ("__main__.py", "main.py", "runner.py", "suite.py", "case.py"))
+
+
 class DisplayTestCase(unittest.TestCase):
     """A display of its own and the programs a test starts, all ended after it.
 
@@ -534,7 +540,7 @@ class DisplayTestCase(unittest.TestCase):
     display_options = {}
 
     def setUp(self):
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+        signal.signal(signal.SIGTERM, lambda *_: self._abort(f"{self.id()}: terminated", 128 + signal.SIGTERM))
         self._arm_time_limit()
         self.programs = []
         self.display = Display(**self.display_options)
@@ -551,12 +557,21 @@ class DisplayTestCase(unittest.TestCase):
         # Leave time for stopping everything before CTest kills the test.
         fire = max(1.0, min(limit * 0.9, limit - 20))
 
-        def expired(*_):
-            raise AssertionError(f"still running after {fire:.0f}s of the test's {limit:.0f}s\n"
-                                 + describe_safely(self.seen))
+        def expired(signum, frame):
+            stack = [f for f in traceback.extract_stack(frame) if not f.filename.endswith(_RUNNER_FILES)]
+            self._abort(f"FAIL: {self.id()} still running after {fire:.0f}s of its {limit:.0f}s, at\n"
+                        + "".join(traceback.format_list(stack)) + describe_safely(self.seen), 1)
         signal.signal(signal.SIGALRM, expired)
         signal.setitimer(signal.ITIMER_REAL, fire)
         self.addCleanup(signal.setitimer, signal.ITIMER_REAL, 0)
+
+    def _abort(self, message, code):
+        """Stops everything the test started and exits. (An exception would
+        not do: a subtest records it and the test carries on.)"""
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        print(message, file=sys.stderr, flush=True)
+        self.doCleanups()
+        os._exit(code)
 
     def programs_seen(self):
         return "\n".join(p.describe() for p in self.programs)
