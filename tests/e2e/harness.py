@@ -223,7 +223,7 @@ class Display:
     """
 
     def __init__(self, width=1280, height=1024, window_manager=True, openbox_rc=None):
-        require_tools("setpriv", "Xvfb", "xprop", "wmctrl", "xdotool", *(["openbox"] if window_manager else []))
+        require_tools("setpriv", "Xvfb", "xprop", "wmctrl", *(["openbox"] if window_manager else []))
         self.tmp = tempfile.mkdtemp(prefix="quorvel-display-")
         self.xvfb = self.wm = None
         self.name = None
@@ -295,9 +295,9 @@ class Display:
             raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stderr.strip()}")
         return result
 
-    def windows(self):
+    def windows(self, timeout=None):
         """(id, title) of every managed top-level window."""
-        out = self.run(["wmctrl", "-l"]).stdout
+        out = self.run(["wmctrl", "-l"], timeout=timeout).stdout
         result = []
         for line in out.splitlines():
             parts = line.split(None, 3)
@@ -307,7 +307,7 @@ class Display:
 
     def seen(self):
         """What a failed wait reports: the windows, and what context adds."""
-        text = f"windows on {self.name}: {self.windows()}"
+        text = f"windows on {self.name}: {self.windows(timeout=10)}"
         if self.context:
             text += "\n" + describe_safely(self.context)
         return text
