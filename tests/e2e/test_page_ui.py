@@ -3,14 +3,14 @@ tools, the context menu, drags and location requests."""
 import os
 import pathlib
 import re
-import subprocess
+import shutil
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, TestServer, wait_for  # noqa: E402
+from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, TestServer, require_tools  # noqa: E402
 
 DIALOG_PROBE = os.path.join(BUILD_DIR, "tests", "e2e", "libquorvel_e2e_dialog_probe.so")
 DRAG_SOURCE = os.path.join(BUILD_DIR, "tests", "e2e", "quorvel_e2e_drag_source")
@@ -19,6 +19,12 @@ TOOLS = "开发者工具"
 
 # Each step reports before and after its dialog, so a test sees when the page
 # goes on.
+class PageUiTestCase(ClientTestCase):
+    def setUp(self):
+        require_tools("xdotool", "xwininfo")
+        super().setUp()
+
+
 DIALOGS = "<!DOCTYPE html><meta charset='utf-8'><title>dialogs</title><script>" + REPORT_JS + """
 var steps = {
   alert: function () { return alert('订单已保存\\n请核对'); },
@@ -44,7 +50,7 @@ poll();
 </script>"""
 
 
-class ScriptDialogs(ClientTestCase):
+class ScriptDialogs(PageUiTestCase):
     def setUp(self):
         super().setUp()
         self.server.page("/client", DIALOGS)
@@ -124,7 +130,7 @@ def tools_windows(display):
     return [w for w, t in display.windows() if t.startswith(TOOLS)]
 
 
-class Keys(ClientTestCase):
+class Keys(PageUiTestCase):
     def start_keys(self):
         client = self.start_on("/client", KEYS)
         win = self.display.window(TITLE)
@@ -140,7 +146,7 @@ class Keys(ClientTestCase):
             with self.subTest(keys=keys):
                 before = self.loads()
                 self.display.key(win, keys)
-                wait_for(lambda: self.loads() == before + 1, what=f"the page loaded again after {keys}")
+                self.wait_for(lambda: self.loads() == before + 1, what=f"the page loaded again after {keys}")
                 self.server.wait_report(lambda r: r.get("loaded"))
         # Held down, the key repeats, and the page sees the repeats; one reload.
         before = self.loads()
@@ -148,7 +154,7 @@ class Keys(ClientTestCase):
         self.display.run(["xdotool", "keydown", "F5"])
         try:
             self.server.wait_report(lambda r: r.get("key") == "F5" and r.get("repeat"))
-            wait_for(lambda: sum(1 for r in self.server.reports if r.get("repeat")) >= 5, what="repeats")
+            self.wait_for(lambda: sum(1 for r in self.server.reports if r.get("repeat")) >= 5, what="repeats")
         finally:
             self.display.run(["xdotool", "keyup", "F5"])
         time.sleep(1)
@@ -165,7 +171,7 @@ class Keys(ClientTestCase):
         self.assertEqual(tools_windows(self.display), [])
 
         self.display.key(win, "ctrl+shift+F12")
-        tools = wait_for(lambda: tools_windows(self.display), what="the tools' window")
+        tools = self.wait_for(lambda: tools_windows(self.display), what="the tools' window")
         self.assertEqual(len(tools), 1)
         self.assertIn(self.server.url(START), dict(self.display.windows())[tools[0]])
         self.display.key(win, "ctrl+shift+F12")
@@ -173,9 +179,9 @@ class Keys(ClientTestCase):
         self.assertEqual(tools_windows(self.display), tools)
 
         self.display.close_window(tools[0])
-        wait_for(lambda: not tools_windows(self.display), what="the tools closed")
+        self.wait_for(lambda: not tools_windows(self.display), what="the tools closed")
         self.display.key(win, "ctrl+shift+F12")
-        again = wait_for(lambda: tools_windows(self.display), what="the tools again")
+        again = self.wait_for(lambda: tools_windows(self.display), what="the tools again")
         self.assertEqual(len(again), 1)
 
         # They go with their page; the program then ends.
@@ -194,7 +200,7 @@ def visible_menus(display):
     return found
 
 
-class ContextMenu(ClientTestCase):
+class ContextMenu(PageUiTestCase):
     def test_right_click_opens_no_menu(self):
         page = ("<!DOCTYPE html><meta charset='utf-8'><script>" + REPORT_JS +
                 "document.addEventListener('contextmenu', function () { report({menu: true}); });"
@@ -205,7 +211,7 @@ class ContextMenu(ClientTestCase):
         before = visible_menus(self.display)
         for x, y in ((300, 300), (40, 40)):
             self.display.run(["xdotool", "mousemove", str(x), str(y), "click", "3"])
-        wait_for(lambda: sum(1 for r in self.server.reports if r.get("menu")) == 2, what="the page's events")
+        self.wait_for(lambda: sum(1 for r in self.server.reports if r.get("menu")) == 2, what="the page's events")
         time.sleep(1)
         self.assertEqual(visible_menus(self.display), before)
 
@@ -217,7 +223,7 @@ navigator.geolocation.getCurrentPosition(
 </script>"""
 
 
-class Location(ClientTestCase):
+class Location(PageUiTestCase):
     def test_granted_to_the_start_origin_refused_elsewhere(self):
         other = TestServer()
         self.addCleanup(other.close)
@@ -257,10 +263,10 @@ addEventListener('load', function () {
 </script><div id=zone>files</div><textarea id=area></textarea>"""
 
 
-class Drags(ClientTestCase):
+class Drags(PageUiTestCase):
     def drag(self, kind, data, x, y):
         """Drags kind/data from another program's window and drops it at (x, y)."""
-        source = subprocess.Popen([DRAG_SOURCE, kind, data], env=self.display.env())
+        source = self.program([DRAG_SOURCE, kind, data]).start()
         try:
             window = str(int(self.display.window("drag source"), 16))
             self.display.run(["xdotool", "windowmove", "--sync", window, "900", "700"])
@@ -276,8 +282,7 @@ class Drags(ClientTestCase):
             # The page reports twice a second.
             time.sleep(1.5)
         finally:
-            source.terminate()
-            source.wait()
+            source.stop()
 
     def reached(self):
         with self.server.lock:
@@ -292,6 +297,7 @@ class Drags(ClientTestCase):
     def test_links_refused_text_dropped_files_never_navigate(self):
         self.assertTrue(os.path.exists(DRAG_SOURCE), f"{DRAG_SOURCE} is not built")
         folder = tempfile.mkdtemp(prefix="quorvel-drop-")
+        self.addCleanup(shutil.rmtree, folder, True)
         path = os.path.join(folder, "订单 1.txt")
         with open(path, "w") as f:
             f.write("x")
