@@ -51,6 +51,10 @@ void WebKitHost::CloseBrowser(bool force_close) {
   if (browser_) browser_->Close(force_close);
 }
 
+void WebKitHost::SetMouseCursorChangeDisabled(bool disabled) {
+  if (browser_ && !browser_->closed()) SetCursorChangesDisabled(browser_->view(), disabled);
+}
+
 CefWindowHandle WebKitHost::GetWindowHandle() {
   return browser_ && !browser_->closed() ? platform::WindowFromNative(browser_->view()) : nullptr;
 }

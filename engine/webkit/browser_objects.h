@@ -38,12 +38,11 @@ class WebKitHost : public CefBrowserHost {
   void CloseBrowser(bool force_close) override;
   void ParentWindowWillClose() override {}
   CefWindowHandle GetWindowHandle() override;
-  void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled_ = disabled; }
+  void SetMouseCursorChangeDisabled(bool disabled) override;
   void Detach() { browser_ = nullptr; }
 
  private:
   WebKitBrowser* browser_;
-  bool cursor_change_disabled_ = false;
 };
 
 class WebKitBrowser : public CefBrowser {
@@ -75,6 +74,8 @@ class WebKitBrowser : public CefBrowser {
 
   // Set from a failed load until the FINISHED event that follows it.
   bool load_failed = false;
+  // The client has asked the browser to close (views.cc).
+  bool close_requested = false;
 
  private:
   WebKitWebView* view_;
@@ -90,6 +91,9 @@ class WebKitBrowser : public CefBrowser {
 void ConnectViewEvents(WebKitBrowser* browser);       // views.cc: close, popups, destroy
 void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc
 void ConnectMessageRouting(WebKitBrowser* browser);  // message_routing.cc
+
+// cursor.cc: keeps the view's cursor at the default whatever its page asks.
+void SetCursorChangesDisabled(WebKitWebView* view, bool disabled);
 
 // Counts the view among the live ones until it is finalized.
 void TrackView(WebKitWebView* view);

@@ -47,6 +47,10 @@ void AnnounceCreated(WebKitBrowser* browser) {
 }
 
 void OnCloseRequested(WebKitWebView*, WebKitBrowser* browser) {
+  // Also emitted for the page's window.close(). As in browsers, script may
+  // close only the windows that script opened (popups), never the one the
+  // program opened.
+  if (!browser->IsPopup() && !browser->close_requested) return;
   CefRefPtr<CefLifeSpanHandler> life = browser->client()->GetLifeSpanHandler();
   if (life && life->DoClose(browser)) return;
   if (GtkWidget* window = browser->popup_window()) {
@@ -96,6 +100,7 @@ void ConnectViewEvents(WebKitBrowser* browser) {
 
 void WebKitBrowser::Close(bool force) {
   if (closed()) return;
+  close_requested = true;
   if (force) {
     OnCloseRequested(view(), this);
     return;
