@@ -2,6 +2,7 @@
 
 #include "platform/embedding.h"
 #include "platform/message_box.h"
+#include "platform/toolkit.h"
 
 namespace fake {
 
@@ -287,4 +288,9 @@ HWND FindWindow(const std::string& class_name, const std::string& title) {
     if (!w->destroyed && w->class_name == class_name && w->title == title) return reinterpret_cast<HWND>(w);
   return nullptr;
 }
+}  // namespace platform
+
+namespace platform {
+// The fakes need no toolkit.
+std::string StartToolkit() { return ""; }
 }  // namespace platform
