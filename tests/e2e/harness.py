@@ -166,6 +166,7 @@ class TestServer:
 
     def __init__(self):
         self.pages = {}
+        self.redirects = {}
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
@@ -183,6 +184,12 @@ class TestServer:
             def do_GET(self):
                 self._record()
                 route = urllib.parse.urlsplit(self.path).path
+                if route in server.redirects:
+                    self.send_response(302)
+                    self.send_header("Location", server.redirects[route])
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
                 page = server.pages.get(route)
                 if page is None:
                     self.send_error(404)
@@ -208,6 +215,9 @@ class TestServer:
 
     def page(self, path, html, status=200, content_type="text/html; charset=utf-8"):
         self.pages[path] = (status, content_type, html)
+
+    def redirect(self, path, location):
+        self.redirects[path] = location
 
     def paths(self):
         with self.lock:
