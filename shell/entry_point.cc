@@ -55,7 +55,6 @@ int ClientMain(int argc, char** argv) {
   InitGlobalCommandLine(argc, argv);
   CefSettings settings;
   FillCefSettings(settings);
-  settings.remote_debugging_port = kRemoteDebuggingPort;
   if (!CefInitialize(main_args, settings, app)) {
     std::fprintf(stderr, "quorvel-client: the browser engine could not start\n");
     return 1;

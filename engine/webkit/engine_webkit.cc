@@ -59,8 +59,12 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   g_app = app;
   // Our switches are not GTK's: keep GTK away from argv.
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  // The inspector servers give full control over the pages to whoever reaches
+  // them: only when asked for, on loopback, never because the environment
+  // happened to name one.
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   if (settings.remote_debugging_port > 0) {
-    // Loopback only: the inspector gives full control over the pages.
     std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
     g_setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), TRUE);
   }
