@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/main_window.h"
+#include "shell/session_end.h"
 #include "shell/settings.h"
 
 namespace {
@@ -67,6 +68,7 @@ int ClientMain(int argc, char** argv) {
     CefShutdown();
     return 0;
   }
+  HandleSessionEnd();
 
   // With "multi-threaded-message-loop" the engine's UI thread on this
   // platform is still the main thread: the program runs its own loop there,

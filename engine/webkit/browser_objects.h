@@ -76,6 +76,12 @@ class WebKitBrowser : public CefBrowser {
   bool load_failed = false;
   // The client has asked the browser to close (views.cc).
   bool close_requested = false;
+  // Closing unloads the page first (views.cc); the load events of that step
+  // are the engine's own, not the client's.
+  enum class Unload { kNone, kRunning, kDone };
+  Unload unload = Unload::kNone;
+  guint unload_timeout = 0;
+  bool page_cache_was_on = false;
 
  private:
   WebKitWebView* view_;
@@ -86,6 +92,9 @@ class WebKitBrowser : public CefBrowser {
   int id_ = 0;
   bool closed_ = false;
 };
+
+// views.cc: the page has been unloaded (or could not be): the close goes on.
+void PageUnloaded(WebKitBrowser* browser);
 
 // The view signals of each concern.
 void ConnectViewEvents(WebKitBrowser* browser);       // views.cc: close, popups, destroy

@@ -81,11 +81,15 @@ class CrashRecovery(ClientTestCase):
         wait_for(error_page_shown, what="the error page")
 
 
-# Sets a lasting cookie once and says so; says goodbye from its unload handler.
+# Sets a lasting cookie once and says so; its unload handler leaves a line in
+# the log and a cookie of its own.
 COOKIE_PAGE = "<script>" + REPORT_JS + """
 if (document.cookie.indexOf('kept=') < 0) document.cookie = 'kept=' + Date.now() + '; max-age=3600; path=/';
 report({loaded: true, cookie: document.cookie});
-addEventListener('unload', function () { navigator.sendBeacon('/report', JSON.stringify({unload: true})); });
+addEventListener('unload', function () {
+  console.log('unload ran');
+  document.cookie = 'unloaded=' + Date.now() + '; max-age=3600; path=/';
+});
 </script>"""
 
 
@@ -101,14 +105,17 @@ class Signals(ClientTestCase):
                 self.assertTrue(cookie.startswith("kept="), cookie)
                 client.proc.send_signal(sig)
                 self.assertEqual(client.wait_exit(20), 0, client.output_text())
-                self.server.wait_report(lambda r: r.get("unload"), timeout=5)
+                self.assertIn("unload ran", client.log_text())
 
-                # The cookie is still there for the next start.
+                # The cookies, also the one set while unloading, are still
+                # there for the next start.
                 with self.server.lock:
                     self.server.reports.clear()
                 client.output.close()
                 client.start()
-                self.assertEqual(self.server.wait_report(lambda r: r.get("loaded"))["cookie"], cookie)
+                cookies = self.server.wait_report(lambda r: r.get("loaded"))["cookie"].split("; ")
+                self.assertIn(cookie, cookies)
+                self.assertTrue(any(c.startswith("unloaded=") for c in cookies), cookies)
                 client.proc.send_signal(sig)
                 self.assertEqual(client.wait_exit(20), 0)
 

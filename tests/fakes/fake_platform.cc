@@ -1,6 +1,7 @@
 #include "tests/fakes/fake_platform.h"
 
 #include "platform/embedding.h"
+#include "platform/end_requests.h"
 #include "platform/message_box.h"
 #include "platform/toolkit.h"
 
@@ -22,6 +23,8 @@ void Platform::Reset() {
   positioned.clear();
   quit_code = -1;
   fail_window_creation = false;
+  end_request_handler = nullptr;
+  ended_by_signal.clear();
 }
 
 FakeWindow* Platform::Window(HWND hwnd) {
@@ -293,4 +296,12 @@ HWND FindWindow(const std::string& class_name, const std::string& title) {
 namespace platform {
 // The fakes need no toolkit.
 std::string StartToolkit() { return ""; }
+}  // namespace platform
+
+namespace platform {
+// The test delivers a request by calling the handler; ending is recorded.
+void WatchEndRequests(std::function<void(int)> on_request) {
+  fake::Platform::Get().end_request_handler = std::move(on_request);
+}
+void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_signal.push_back(signal_number); }
 }  // namespace platform

@@ -52,6 +52,8 @@ struct Platform {
   std::vector<std::pair<HWND, RECT>> positioned;
   int quit_code = -1;
   bool fail_window_creation = false;
+  std::function<void(int)> end_request_handler;  // WatchEndRequests
+  std::vector<int> ended_by_signal;              // EndProcessBySignal
 
   static Platform& Get();
   void Reset();
