@@ -93,9 +93,6 @@ class WebKitBrowser : public CefBrowser {
   bool closed_ = false;
 };
 
-// views.cc: the page has been unloaded (or could not be): the close goes on.
-void PageUnloaded(WebKitBrowser* browser);
-
 // The view signals of each concern.
 void ConnectViewEvents(WebKitBrowser* browser);       // views.cc: close, popups, destroy
 void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc

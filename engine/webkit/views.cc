@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "engine/webkit/browser_objects.h"
 #include "engine/webkit/engine_context.h"
 #include "platform/embedding.h"
@@ -63,6 +65,16 @@ void FinishClose(WebKitBrowser* browser) {
 }
 
 constexpr guint kUnloadSeconds = 3;  // a page that hangs in its unload handler
+
+// The page has been unloaded (or could not be): the close goes on.
+void PageUnloaded(WebKitBrowser* browser) {
+  if (browser->unload != WebKitBrowser::Unload::kRunning || browser->closed()) return;
+  browser->unload = WebKitBrowser::Unload::kDone;
+  if (browser->unload_timeout) g_source_remove(std::exchange(browser->unload_timeout, 0));
+  if (browser->page_cache_was_on)
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(browser->view()), TRUE);
+  FinishClose(browser);
+}
 
 // The page agreed to close (its beforeunload ran). Its unload handlers run
 // too before the view goes, as they would in a browser: WebKit does not wait
@@ -146,18 +158,6 @@ void ConnectViewEvents(WebKitBrowser* browser) {
   g_signal_connect(browser->view(), "load-changed", G_CALLBACK(OnUnloadLoadChanged), browser);
   g_signal_connect(browser->view(), "load-failed", G_CALLBACK(OnUnloadLoadFailed), browser);
   g_signal_connect(browser->view(), "web-process-terminated", G_CALLBACK(OnUnloadProcessTerminated), browser);
-}
-
-void PageUnloaded(WebKitBrowser* browser) {
-  if (browser->unload != WebKitBrowser::Unload::kRunning || browser->closed()) return;
-  browser->unload = WebKitBrowser::Unload::kDone;
-  if (browser->unload_timeout) {
-    g_source_remove(browser->unload_timeout);
-    browser->unload_timeout = 0;
-  }
-  if (browser->page_cache_was_on)
-    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(browser->view()), TRUE);
-  FinishClose(browser);
 }
 
 void WebKitBrowser::Close(bool force) {
