@@ -73,7 +73,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
-  // What the tracking holds, for tests.
+  // What the tracking holds.
   std::list<CefRefPtr<CefBrowser>> PopupBrowsers();
   int BrowserCount();
 

@@ -1,19 +1,7 @@
 #include "browser/load_handler.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "browser/error_page.h"
 #include "resources/resource.h"
-
-bool ShouldReloadAfterCrash(const std::string& current_url, const std::string& startup_url) {
-  std::string lowered = current_url;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  // A page that kills its renderer while at the start address is not reloaded
-  // again and again.
-  return lowered.rfind(startup_url, 0) != 0;
-}
 
 void LoadHandler::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {}
 
@@ -31,8 +19,17 @@ void LoadHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, 
   frame->LoadString(BuildErrorPage(), failed_url);
 }
 
+// A dead web process leaves a frozen view: load the start address again, but
+// a few times a minute at most; then the error page, whose retry button is
+// the user's to press.
 void LoadHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t) {
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  if (!frame) return;
   const std::string startup_url = state_.GetStartupUrl();
-  if (frame && ShouldReloadAfterCrash(frame->GetURL(), startup_url)) frame->LoadURL(startup_url);
+  if (crash_reloads_.Take(browser->GetIdentifier(), CrashReloadBudget::Clock::now())) {
+    frame->LoadURL(startup_url);
+    return;
+  }
+  std::string shown = frame->GetURL();
+  frame->LoadString(BuildErrorPage(), shown.empty() ? startup_url : shown);
 }

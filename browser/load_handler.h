@@ -1,9 +1,10 @@
 // Load events: the loading-done command, the error page, the reload after a
-// renderer crash.
+// renderer crash (bounded, then the error page).
 #pragma once
 
 #include <string>
 
+#include "browser/crash_reloads.h"
 #include "browser/handler_state.h"
 #include "cef/cef_client.h"
 
@@ -19,7 +20,5 @@ class LoadHandler : public CefLoadHandler {
 
  private:
   BrowserHandlerState& state_;
+  CrashReloadBudget crash_reloads_;  // the engine's UI thread only
 };
-
-// Whether a renderer crash in a page showing current_url reloads startup_url.
-bool ShouldReloadAfterCrash(const std::string& current_url, const std::string& startup_url);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -43,8 +42,7 @@ struct CallerIdListener::Shared {
   std::atomic<bool> listener_started{false};
   CallerNumberRing ring;  // written by the thread only
 
-  std::mutex mu;  // guards the three below and the pause wait
-  std::condition_variable resumed;
+  std::mutex mu;  // guards the three below
   bool stopping = false;
   bool in_box = false;
   platform::UdpSocket socket = platform::kInvalidUdpSocket;
@@ -77,18 +75,6 @@ struct CallerIdListener::Shared {
     socket = platform::kInvalidUdpSocket;
   }
 
-  // While listening is off, read nothing. The timed wait also catches a flag
-  // switched on without a notification.
-  void WaitUntilListening() {
-    if (listening_enabled.load()) return;
-    Report(Phase::kPaused);
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      while (!listening_enabled.load() && !stopping) resumed.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    Report(Phase::kBusy);
-  }
-
   // The port is taken: name what holds it, then give the port up so that a
   // later start binds afresh.
   void GiveUpPort() {
@@ -105,6 +91,10 @@ struct CallerIdListener::Shared {
   }
 
   void HandleDatagram(const char* data, size_t len, size_t* write_index) {
+    // While capture is paused calls are dropped as they come, so that none is
+    // handed over late when it resumes; the socket keeps its port meanwhile.
+    // A call that came just before the pause has been read, and posted, at once.
+    if (!listening_enabled.load()) return;
     ring.Clear(*write_index);
     CallerDatagram datagram = ParseCallerDatagram(data, len);
     switch (datagram.kind) {
@@ -115,8 +105,7 @@ struct CallerIdListener::Shared {
         break;
       case CallerDatagram::kNumber: {
         uint64_t seq = ring.Store(*write_index, datagram.number);
-        if (listening_enabled.load())
-          platform::PostMessage(window, WM_CALLERID_NUMBER, *write_index, static_cast<LPARAM>(seq));
+        platform::PostMessage(window, WM_CALLERID_NUMBER, *write_index, static_cast<LPARAM>(seq));
         *write_index = (*write_index + 1) % CallerNumberRing::kSlots;
         break;
       }
@@ -147,7 +136,6 @@ struct CallerIdListener::Shared {
 
     size_t write_index = 0;
     for (;;) {
-      WaitUntilListening();
       if (Stopping()) break;
       char buffer[kCallerDatagramBytes] = {};
       Report(Phase::kReceiving);
@@ -178,7 +166,6 @@ void CallerIdListener::Start() {
     if (shared_->stopping) return;
     shared_->listening_enabled.store(true);
   }
-  shared_->resumed.notify_all();
   if (shared_->listener_started.load()) return;
   shared_->listener_started.store(true);
   // A thread that gave up its port has shown its box and is ending.
@@ -202,7 +189,6 @@ void CallerIdListener::Stop() {
     held_by_box = shared_->in_box;
     if (shared_->socket != platform::kInvalidUdpSocket) platform::UdpWake(shared_->socket);
   }
-  shared_->resumed.notify_all();
   if (!thread_.joinable()) return;
   // The box waits for the UI thread, which is here: waiting for the thread
   // would never end.

@@ -16,7 +16,6 @@ class CallerIdObserver {
  public:
   enum class Phase {
     kBusy,       // between datagrams
-    kPaused,     // waiting for listening to be switched on
     kReceiving,  // committed to reading the next datagram
   };
   virtual void OnThreadStarted() {}
@@ -40,10 +39,10 @@ class CallerIdListener {
   // On WM_CALLERID_START: listening on (which also resumes a paused thread),
   // and the thread started unless it runs or is dead.
   void Start();
-  // On WM_CALLERID_STOP: listening off. The thread keeps its socket and reads
-  // nothing more until Start.
+  // On WM_CALLERID_STOP: listening off. The thread keeps its socket and drops
+  // every datagram that comes until Start, so none is handed over late.
   void Pause();
-  // At exit: wakes the thread from its receive or pause and joins it; its
+  // At exit: wakes the thread from its receive and joins it; its
   // socket is closed. A thread held by a message box that the UI thread can
   // no longer show is left to end with the process instead of being waited
   // for. Start does nothing afterwards.

@@ -12,7 +12,8 @@ namespace platform {
 // Full path of the running program.
 std::string ModuleFileName();
 
-// Appends bytes to a file, creating it when missing; false when it cannot.
+// Appends bytes to a file, creating it (for the user alone) when missing;
+// false when it cannot.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 // Names (not paths) of the regular files in dir whose name ends in suffix.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& suffix);

@@ -8,4 +8,7 @@ inline constexpr char kOffScreenRenderingEnabled[] = "off-screen-rendering-enabl
 inline constexpr char kTransparentPaintingEnabled[] = "transparent-painting-enabled";
 inline constexpr char kUrl[] = "url";
 inline constexpr char kMouseCursorChangeDisabled[] = "mouse-cursor-change-disabled";
+// Opt-in: the engine's HTTP inspector on 127.0.0.1 at this port. Off without
+// it: whoever reaches the port controls every page.
+inline constexpr char kRemoteInspectorPort[] = "remote-inspector-port";
 }  // namespace switches

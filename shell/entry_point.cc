@@ -1,15 +1,19 @@
 #include "shell/entry_point.h"
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "builtin_pages/builtin_pages.h"
 #include "cef/cef_app.h"
 #include "platform/message_box.h"
+#include "platform/toolkit.h"
 #include "platform/window.h"
 #include "renderer/client_process_app.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/main_window.h"
+#include "shell/session_end.h"
 #include "shell/settings.h"
 
 namespace {
@@ -42,11 +46,20 @@ int ClientMain(int argc, char** argv) {
   int exit_code = CefExecuteProcess(main_args, app);
   if (exit_code >= 0) return exit_code;
 
+  // Without a display nothing can be shown, not even a message box: one
+  // line for whoever started the program, before the toolkit says more.
+  if (std::string problem = platform::StartToolkit(); !problem.empty()) {
+    std::fprintf(stderr, "quorvel-client: %s\n", problem.c_str());
+    return 1;
+  }
+
   InitGlobalCommandLine(argc, argv);
   CefSettings settings;
   FillCefSettings(settings);
-  settings.remote_debugging_port = kRemoteDebuggingPort;
-  CefInitialize(main_args, settings, app);
+  if (!CefInitialize(main_args, settings, app)) {
+    std::fprintf(stderr, "quorvel-client: the browser engine could not start\n");
+    return 1;
+  }
   RegisterSchemeFactories();
 
   MainWindowTexts texts{LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
@@ -55,6 +68,7 @@ int ClientMain(int argc, char** argv) {
     CefShutdown();
     return 0;
   }
+  HandleSessionEnd();
 
   // With "multi-threaded-message-loop" the engine's UI thread on this
   // platform is still the main thread: the program runs its own loop there,

@@ -1,10 +1,20 @@
 #include "shell/settings.h"
 
+#include <charconv>
 #include <mutex>
+#include <string>
 
 namespace {
 std::mutex g_mutex;
 CefRefPtr<CefCommandLine> g_command_line;
+// 1 to 65535, else 0 (off).
+int PortNumber(const std::string& text) {
+  int port = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) return 0;
+  return port;
+}
+
 }  // namespace
 
 void InitGlobalCommandLine(int argc, const char* const* argv) {
@@ -31,6 +41,7 @@ void FillCefSettings(CefSettings& settings) {
   settings.cache_path = line->GetSwitchValue(switches::kCachePath);
   settings.locale = "zh-cn";
   settings.log_severity = LOGSEVERITY_DISABLE;
+  settings.remote_debugging_port = PortNumber(line->GetSwitchValue(switches::kRemoteInspectorPort));
 }
 
 bool IsOffscreenEnabled() {

@@ -6,8 +6,6 @@
 #include "cef/cef_types.h"
 #include "resources/switches.h"
 
-inline constexpr int kRemoteDebuggingPort = 8080;
-
 // Builds GlobalCommandLine() from the process's arguments, replacing any earlier one.
 void InitGlobalCommandLine(int argc, const char* const* argv);
 // Null until InitGlobalCommandLine has run.

@@ -1,6 +1,7 @@
 #include "engine/webkit/browser_objects.h"
 
 #include <atomic>
+#include <utility>
 
 #include "engine/webkit/test_support.h"
 #include "platform/embedding.h"
@@ -51,6 +52,10 @@ void WebKitHost::CloseBrowser(bool force_close) {
   if (browser_) browser_->Close(force_close);
 }
 
+void WebKitHost::SetMouseCursorChangeDisabled(bool disabled) {
+  if (browser_ && !browser_->closed()) SetCursorChangesDisabled(browser_->view(), disabled);
+}
+
 CefWindowHandle WebKitHost::GetWindowHandle() {
   return browser_ && !browser_->closed() ? platform::WindowFromNative(browser_->view()) : nullptr;
 }
@@ -94,6 +99,8 @@ void WebKitBrowser::OnClosed() {
   CefRefPtr<CefBrowser> self = this;
   // Also drops the reference the view held, with the destroy handler.
   g_signal_handlers_disconnect_by_data(view_, this);
+  // Closed while its page was unloading: nothing to wait for any more.
+  if (unload_timeout) g_source_remove(std::exchange(unload_timeout, 0));
   if (CefRefPtr<CefLifeSpanHandler> life = client_->GetLifeSpanHandler()) life->OnBeforeClose(this);
   host_->Detach();
   frame_->Detach();

@@ -38,7 +38,7 @@ class WebKitHost : public CefBrowserHost {
   void CloseBrowser(bool force_close) override;
   void ParentWindowWillClose() override {}
   CefWindowHandle GetWindowHandle() override;
-  void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled_ = disabled; }
+  void SetMouseCursorChangeDisabled(bool disabled) override;
   // Off-screen rendering is not there yet: every browser has a window.
   bool IsWindowRenderingDisabled() override { return false; }
   void ShowDevTools(CefRefPtr<CefClient> client) override;  // inspector.cc
@@ -46,7 +46,6 @@ class WebKitHost : public CefBrowserHost {
 
  private:
   WebKitBrowser* browser_;
-  bool cursor_change_disabled_ = false;
 };
 
 class WebKitBrowser : public CefBrowser {
@@ -79,6 +78,14 @@ class WebKitBrowser : public CefBrowser {
 
   // Set from a failed load until the FINISHED event that follows it.
   bool load_failed = false;
+  // The client has asked the browser to close (views.cc).
+  bool close_requested = false;
+  // Closing unloads the page first (views.cc); the load events of that step
+  // are the engine's own, not the client's.
+  enum class Unload { kNone, kRunning, kDone };
+  Unload unload = Unload::kNone;
+  guint unload_timeout = 0;
+  bool page_cache_was_on = false;
 
  private:
   WebKitWebView* view_;
@@ -107,6 +114,9 @@ bool PopupRefused(WebKitBrowser* opener, WebKitNavigationAction* action);
 // Counts browser objects that are not a view's (the developer tools') among
 // the live ones: +1 when made, -1 when gone.
 void CountBrowserObject(int delta);
+
+// cursor.cc: keeps the view's cursor at the default whatever its page asks.
+void SetCursorChangesDisabled(WebKitWebView* view, bool disabled);
 
 // Counts the view among the live ones until it is finalized.
 void TrackView(WebKitWebView* view);

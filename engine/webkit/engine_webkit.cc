@@ -5,6 +5,7 @@
 #include "engine/webkit/engine_context.h"
 #include "engine/webkit/protocol.h"
 #include "platform/embedding.h"
+#include "platform/shell.h"
 #include "platform/window.h"
 
 namespace quorvel::webkit {
@@ -59,14 +60,29 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   g_app = app;
   // Our switches are not GTK's: keep GTK away from argv.
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  // The inspector servers give full control over the pages to whoever reaches
+  // them: only when asked for, on loopback, never because the environment
+  // happened to name one.
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   if (settings.remote_debugging_port > 0) {
-    // Loopback only: the inspector gives full control over the pages.
     std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
     g_setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), TRUE);
   }
+  // The cache, cookies and local storage are the user's alone (0700), also
+  // where an earlier version left the folders open to others. A cache folder
+  // named on the command line is the user's own choice of place: made
+  // private when the client creates it, left as it is otherwise.
   std::string data_dir = std::string(g_get_user_data_dir()) + "/quorvel";
-  std::string cache_dir =
-      settings.cache_path.empty() ? std::string(g_get_user_cache_dir()) + "/quorvel" : settings.cache_path;
+  platform::CreatePrivateDirectory(data_dir);
+  std::string cache_dir;
+  if (settings.cache_path.empty()) {
+    cache_dir = std::string(g_get_user_cache_dir()) + "/quorvel";
+    platform::CreatePrivateDirectory(cache_dir);
+  } else {
+    cache_dir = settings.cache_path;
+    if (!g_file_test(cache_dir.c_str(), G_FILE_TEST_EXISTS)) platform::CreatePrivateDirectory(cache_dir);
+  }
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   g_context = webkit_web_context_new_with_website_data_manager(manager);

@@ -9,6 +9,7 @@ namespace quorvel::webkit {
 namespace {
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitBrowser* browser) {
+  if (browser->unload != WebKitBrowser::Unload::kNone) return;  // closing (views.cc)
   CefRefPtr<CefLoadHandler> load = browser->client()->GetLoadHandler();
   if (!load) return;
   if (event == WEBKIT_LOAD_STARTED) {
@@ -29,6 +30,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitBrowser* br
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, WebKitBrowser* browser) {
+  if (browser->unload != WebKitBrowser::Unload::kNone) return TRUE;
   browser->load_failed = true;
   if (CefRefPtr<CefLoadHandler> load = browser->client()->GetLoadHandler())
     load->OnLoadError(browser, browser->GetMainFrame(), MapLoadError(error->domain, error->code), error->message,
@@ -37,6 +39,7 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebKitBrowser* browser) {
+  if (browser->unload != WebKitBrowser::Unload::kNone) return;  // nothing to recover while closing
   if (CefRefPtr<CefLoadHandler> load = browser->client()->GetLoadHandler())
     load->OnRenderProcessTerminated(browser, reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED
                                                                                    : TS_PROCESS_WAS_KILLED);

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "engine/webkit/browser_objects.h"
 #include "engine/webkit/engine_context.h"
 #include "platform/embedding.h"
@@ -46,9 +48,13 @@ void AnnounceCreated(WebKitBrowser* browser) {
       browser, [](gpointer data) { static_cast<WebKitBrowser*>(data)->Release(); });
 }
 
-void OnCloseRequested(WebKitWebView*, WebKitBrowser* browser) {
+// The page is unloaded: the client may close the browser now.
+void FinishClose(WebKitBrowser* browser) {
   CefRefPtr<CefLifeSpanHandler> life = browser->client()->GetLifeSpanHandler();
-  if (life && life->DoClose(browser)) return;
+  if (life && life->DoClose(browser)) {
+    browser->unload = WebKitBrowser::Unload::kNone;
+    return;
+  }
   if (GtkWidget* window = browser->popup_window()) {
     gtk_widget_destroy(window);
     return;
@@ -56,6 +62,63 @@ void OnCloseRequested(WebKitWebView*, WebKitBrowser* browser) {
   // A child browser asks its top-level window to close, which now may.
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(browser->view()));
   if (gtk_widget_is_toplevel(top)) platform::PostMessage(platform::WindowFromNative(top), WM_CLOSE, 0, 0);
+}
+
+constexpr guint kUnloadSeconds = 3;  // a page that hangs in its unload handler
+
+// The page has been unloaded (or could not be): the close goes on.
+void PageUnloaded(WebKitBrowser* browser) {
+  if (browser->unload != WebKitBrowser::Unload::kRunning || browser->closed()) return;
+  browser->unload = WebKitBrowser::Unload::kDone;
+  if (browser->unload_timeout) g_source_remove(std::exchange(browser->unload_timeout, 0));
+  if (browser->page_cache_was_on)
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(browser->view()), TRUE);
+  FinishClose(browser);
+}
+
+// The page agreed to close (its beforeunload ran). Its unload handlers run
+// too before the view goes, as they would in a browser: WebKit does not wait
+// for them when a view is destroyed, and the program would end before they
+// have run or what they sent has left. Loading an empty page runs them: the
+// empty page commits only after the old one has been unloaded.
+void OnCloseRequested(WebKitWebView* view, WebKitBrowser* browser) {
+  // Also emitted for the page's window.close(). As in browsers, script may
+  // close only the windows that script opened (popups), never the one the
+  // program opened.
+  if (!browser->IsPopup() && !browser->close_requested) return;
+  if (browser->unload != WebKitBrowser::Unload::kNone) return;
+  browser->unload = WebKitBrowser::Unload::kRunning;
+  browser->AddRef();
+  browser->unload_timeout = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kUnloadSeconds,
+      [](gpointer data) -> gboolean {
+        auto* waiting = static_cast<WebKitBrowser*>(data);
+        waiting->unload_timeout = 0;
+        PageUnloaded(waiting);
+        return G_SOURCE_REMOVE;
+      },
+      browser, [](gpointer data) { static_cast<WebKitBrowser*>(data)->Release(); });
+  // A page kept in the back-forward cache is hidden, not unloaded. The
+  // settings may be shared with related views: the cache comes back once
+  // this page is gone.
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  browser->page_cache_was_on = webkit_settings_get_enable_page_cache(settings);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_web_view_load_uri(view, "about:blank");
+}
+
+void OnUnloadLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitBrowser* browser) {
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) PageUnloaded(browser);
+}
+
+gboolean OnUnloadLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, WebKitBrowser* browser) {
+  if (browser->unload == WebKitBrowser::Unload::kNone) return FALSE;
+  PageUnloaded(browser);
+  return TRUE;
+}
+
+void OnUnloadProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebKitBrowser* browser) {
+  PageUnloaded(browser);
 }
 
 void ShowPopupWindow(WebKitWebView*, GtkWidget* window) { gtk_widget_show_all(window); }
@@ -93,12 +156,18 @@ GtkWidget* CreatePopupBrowser(WebKitWebView* opener_view, WebKitNavigationAction
 void ConnectViewEvents(WebKitBrowser* browser) {
   g_signal_connect(browser->view(), "close", G_CALLBACK(OnCloseRequested), browser);
   g_signal_connect(browser->view(), "create", G_CALLBACK(CreatePopupBrowser), browser);
+  g_signal_connect(browser->view(), "load-changed", G_CALLBACK(OnUnloadLoadChanged), browser);
+  g_signal_connect(browser->view(), "load-failed", G_CALLBACK(OnUnloadLoadFailed), browser);
+  g_signal_connect(browser->view(), "web-process-terminated", G_CALLBACK(OnUnloadProcessTerminated), browser);
 }
 
 void WebKitBrowser::Close(bool force) {
   if (closed()) return;
+  close_requested = true;
   if (force) {
-    OnCloseRequested(view(), this);
+    // No beforeunload and no wait for unload handlers.
+    unload = Unload::kDone;
+    FinishClose(this);
     return;
   }
   // Runs the page's beforeunload; "close" follows if the page agrees.

@@ -17,7 +17,8 @@ std::string ModuleFileName() {
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // What the program writes (the pages' console lines) is the user's alone.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = true;
   while (!bytes.empty()) {

@@ -10,6 +10,7 @@ slowed down by other work, so it is generous; a wait that runs out fails with
 what it saw last: the last value, the windows on the display, and the state
 and output of every program the test started.
 """
+import contextlib
 import datetime
 import http.server
 import json
@@ -100,6 +101,14 @@ def identity(pid):
     if not fields or fields[0] in (b"Z", b"X"):
         return None
     return pid, int(fields[19])
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+    import socket
+    with contextlib.closing(socket.socket()) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def process_tree(root):
@@ -453,6 +462,7 @@ class TestServer:
 
     def __init__(self):
         self.pages = {}
+        self.redirects = {}
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
@@ -471,6 +481,12 @@ class TestServer:
             def do_GET(self):
                 self._record()
                 route = urllib.parse.urlsplit(self.path).path
+                if route in server.redirects:
+                    self.send_response(302)
+                    self.send_header("Location", server.redirects[route])
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
                 page = server.pages.get(route)
                 if page is None:
                     self.send_error(404)
@@ -494,6 +510,9 @@ class TestServer:
 
     def page(self, path, html, status=200, content_type="text/html; charset=utf-8"):
         self.pages[path] = (status, content_type, html)
+
+    def redirect(self, path, location):
+        self.redirects[path] = location
 
     def paths(self):
         with self.lock:

@@ -215,14 +215,16 @@ class Listening(CallerIdTestCase):
         self.wait_received("10000000001")
         self.assertIsNone(self.command("stop"))
         time.sleep(0.5)  # the stop travels to the main window on its own
+        # Calls while paused are dropped, not kept for later.
         self.send(b"tel:10000000002")
+        self.send(b"tel:10000000003")
         time.sleep(1.5)
         self.assertEqual(self.received(), ["10000000001"])
         self.start_listening()
-        self.send(b"tel:10000000003")
-        self.wait_received("10000000003")
+        self.send(b"tel:10000000004")
+        self.wait_received("10000000004")
         time.sleep(0.5)
-        self.assertEqual(self.received(), ["10000000001", "10000000003"])
+        self.assertEqual(self.received(), ["10000000001", "10000000004"])
 
     def test_port_held_by_another_process(self):
         # The holder names itself so the box can only have found it through the port.

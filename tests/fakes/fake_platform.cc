@@ -1,7 +1,9 @@
 #include "tests/fakes/fake_platform.h"
 
 #include "platform/embedding.h"
+#include "platform/end_requests.h"
 #include "platform/message_box.h"
+#include "platform/toolkit.h"
 
 namespace fake {
 
@@ -22,6 +24,8 @@ void Platform::Reset() {
   quit_code = -1;
   fail_window_creation = false;
   file_dialogs.clear();
+  end_request_handler = nullptr;
+  ended_by_signal.clear();
 }
 
 void Platform::AnswerFileDialog(std::vector<std::string> paths) {
@@ -301,4 +305,17 @@ namespace platform {
 void ShowFileDialog(const FileDialogOptions& options, FileDialogDone done) {
   fake::Platform::Get().file_dialogs.emplace_back(options, std::move(done));
 }
+}  // namespace platform
+
+namespace platform {
+// The fakes need no toolkit.
+std::string StartToolkit() { return ""; }
+}  // namespace platform
+
+namespace platform {
+// The test delivers a request by calling the handler; ending is recorded.
+void WatchEndRequests(std::function<void(int)> on_request) {
+  fake::Platform::Get().end_request_handler = std::move(on_request);
+}
+void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_signal.push_back(signal_number); }
 }  // namespace platform

@@ -55,6 +55,8 @@ struct Platform {
   bool fail_window_creation = false;
   // File dialogs shown and not answered yet, oldest first.
   std::vector<std::pair<platform::FileDialogOptions, platform::FileDialogDone>> file_dialogs;
+  std::function<void(int)> end_request_handler;  // WatchEndRequests
+  std::vector<int> ended_by_signal;              // EndProcessBySignal
 
   static Platform& Get();
   void Reset();

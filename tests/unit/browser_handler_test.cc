@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "browser/client_browser_handler.h"
+#include "browser/crash_reloads.h"
 #include "browser/error_page.h"
 #include "browser/startup_url.h"
 #include "resources/build_settings.h"
@@ -124,34 +125,49 @@ TEST_F(BrowserHandlerTest, LoadErrorShowsErrorPageUnlessAbortedOrSpotify) {
   }
 }
 
-TEST(CrashReload, Rule) {
-  const std::string start = std::string("http://h/client?version=") + kClientVersion;
+TEST(CrashReloadBudget, ThreeReloadsAMinutePerBrowser) {
+  using std::chrono::seconds;
+  const CrashReloadBudget::Clock::time_point t0{};
   struct Case {
-    std::string current;
+    int browser;
+    int at_seconds;
     bool reload;
   } cases[] = {
-      {start, false},
-      {start + "&x=1", false},
-      {"HTTP://H/client?version=" + std::string(kClientVersion), false},  // lower-cased before the test
-      {"http://h/CLIENT?version=" + std::string(kClientVersion), false},
-      {"http://h/other", true},
-      {"", true},
+      {1, 0, true},   {1, 1, true},  {1, 2, true},
+      {1, 3, false},  // a fourth within the minute
+      {2, 3, true},   // another browser has its own count
+      {1, 59, false}, {1, 60, true},  // the first reload has left the minute
+      {1, 61, true},  {1, 62, true},  {1, 63, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(ShouldReloadAfterCrash(c.current, start), c.reload) << c.current;
-  // The start address is compared as stored, not lower-cased, so capitals in
-  // it make every address differ.
-  EXPECT_TRUE(ShouldReloadAfterCrash("http://H/client", "http://H/client"));
+  CrashReloadBudget budget;
+  for (const Case& c : cases)
+    EXPECT_EQ(budget.Take(c.browser, t0 + seconds(c.at_seconds)), c.reload) << c.browser << " at " << c.at_seconds;
 }
 
-TEST_F(BrowserHandlerTest, RendererCrashReloadsStartAddressInAnyBrowser) {
-  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false, handler->GetStartupUrl());
+// A dead web process never leaves a dead view and never loops: the start
+// address again, wherever the browser was (the start address itself, a page
+// a redirect led to, a popup), then the error page under the address shown.
+TEST_F(BrowserHandlerTest, RendererCrashReloadsStartAddressThenShowsErrorPage) {
+  const std::string start = handler->GetStartupUrl();
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false, start);
   CefRefPtr<FakeBrowser> popup = new FakeBrowser(2, true, "http://elsewhere/");
   handler->OnAfterCreated(main);
   handler->OnAfterCreated(popup);
-  handler->GetLoadHandler()->OnRenderProcessTerminated(main, TS_PROCESS_CRASHED);
-  EXPECT_TRUE(main->main_frame()->loaded_urls.empty());
+  for (int crash = 1; crash <= 3; ++crash) {
+    main->main_frame()->SetURL(crash == 2 ? "http://redirected.example/landing" : start);
+    handler->GetLoadHandler()->OnRenderProcessTerminated(main, TS_PROCESS_CRASHED);
+    EXPECT_EQ(main->main_frame()->loaded_urls, std::vector<std::string>(crash, start)) << "crash " << crash;
+  }
+  EXPECT_TRUE(main->main_frame()->loaded_strings.empty());
+
+  handler->GetLoadHandler()->OnRenderProcessTerminated(main, TS_PROCESS_WAS_KILLED);
+  EXPECT_EQ(main->main_frame()->loaded_urls.size(), 3u);
+  ASSERT_EQ(main->main_frame()->loaded_strings.size(), 1u);
+  EXPECT_EQ(main->main_frame()->loaded_strings[0].first, BuildErrorPage());
+  EXPECT_EQ(main->main_frame()->loaded_strings[0].second, start);
+
   handler->GetLoadHandler()->OnRenderProcessTerminated(popup, TS_PROCESS_WAS_KILLED);
-  EXPECT_EQ(popup->main_frame()->loaded_urls, std::vector<std::string>{handler->GetStartupUrl()});
+  EXPECT_EQ(popup->main_frame()->loaded_urls, std::vector<std::string>{start});
 }
 
 TEST_F(BrowserHandlerTest, TrackingAndClosingSequence) {

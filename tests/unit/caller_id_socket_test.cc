@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "callerid/caller_id_listener.h"
+#include "callerid/caller_number_ring.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/main_window.h"
@@ -189,29 +190,52 @@ TEST_F(CallerIdSocket, StartTwiceRunsOneThread) {
   EXPECT_TRUE(Boxes().empty()) << "a second thread would have failed to bind";
 }
 
-TEST_F(CallerIdSocket, PauseHoldsNumbersBackAndStartResumesOnTheSameSocket) {
+// Numbers that arrive while capture is paused are dropped: none is handed
+// over late when capture resumes, on the same thread and socket.
+TEST_F(CallerIdSocket, PausedCaptureDropsNumbersAndStartResumesOnTheSameSocket) {
   listener->Start();
   WaitUntilReceiving();
+  Send("tel:13900000000");
+  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
 
-  // Paused while waiting in the receive: that datagram is read but not posted.
   listener->Pause();
-  uint64_t handled = progress.datagrams_handled.load();
-  Send("tel:13900000001");
-  ASSERT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
-  ASSERT_TRUE(WaitFor([&] { return progress.phase.load() == CallerIdObserver::Phase::kPaused; }));
-
-  // While paused nothing is read: this one waits in the socket.
+  Send("tel:13900000001");  // the thread waits in its receive when this comes
   Send("tel:13900000002");
-  EXPECT_TRUE(Posted().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Posted().size(), 1u);
 
   listener->Start();
   Send("tel:13900000003");
-  ASSERT_TRUE(WaitFor([] { return Posted().size() == 2; }));
-  EXPECT_EQ(NumberOfPost(0), "13900000002");
+  ASSERT_TRUE(WaitFor([] { return Posted().size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(Posted().size(), 2u) << "numbers from the pause were delivered late: " << NumberOfPost(1);
+  EXPECT_EQ(NumberOfPost(0), "13900000000");
   EXPECT_EQ(NumberOfPost(1), "13900000003");
   EXPECT_EQ(progress.threads_started.load(), 1u);
   EXPECT_TRUE(listener->IsStarted());
   EXPECT_TRUE(Boxes().empty()) << "a second bind would have failed";
+}
+
+// A burst that the pause cuts short: each number is handed over at once or
+// never, none after capture has resumed.
+TEST_F(CallerIdSocket, NumbersJustBeforeThePauseComeAtOnceOrNever) {
+  listener->Start();
+  WaitUntilReceiving();
+  // As many as the ring holds, so that every posted number can still be taken.
+  for (size_t i = 0; i < CallerNumberRing::kSlots; ++i) Send("tel:139000001" + std::to_string(10 + i));
+  listener->Pause();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  size_t before_resume = Posted().size();
+  std::vector<std::string> numbers;
+  for (size_t i = 0; i < before_resume; ++i) numbers.push_back(NumberOfPost(i));
+
+  listener->Start();
+  Send("tel:13900000299");
+  ASSERT_TRUE(WaitFor([&] { return Posted().size() > before_resume; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(Posted().size(), before_resume + 1);
+  EXPECT_EQ(NumberOfPost(before_resume), "13900000299");
+  for (const std::string& n : numbers) EXPECT_EQ(n.rfind("139000001", 0), 0u) << n;
 }
 
 TEST_F(CallerIdSocket, PortTakenNamesTheHolderAndALaterStartBinds) {
@@ -276,8 +300,9 @@ TEST_F(CallerIdSocket, StopEndsTheThreadWhereverItWaits) {
     WaitUntilReceiving();
     if (paused) {
       listener->Pause();
-      Send("probe");
-      ASSERT_TRUE(WaitFor([&] { return progress.phase.load() == CallerIdObserver::Phase::kPaused; }));
+      uint64_t handled = progress.datagrams_handled.load();
+      Send("tel:13800138000");  // dropped
+      ASSERT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
     }
     EXPECT_FALSE(PortIsFree());
     listener->Stop();

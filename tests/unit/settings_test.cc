@@ -17,6 +17,7 @@ TEST(Settings, SwitchesFillTheRecord) {
     bool multi_threaded;
     std::string cache_path;
     bool offscreen;
+    int inspector_port = 0;
   } cases[] = {
       {{}, false, "", false},
       {{"--multi-threaded-message-loop"}, true, "", false},
@@ -26,6 +27,15 @@ TEST(Settings, SwitchesFillTheRecord) {
       {{"--transparent-painting-enabled"}, false, "", false},
       {{"--off-screen-rendering-enabled", "--transparent-painting-enabled"}, false, "", true},
       {{"--URL=http://x", "plain-argument"}, false, "", false},
+      // The inspector only with a port given, and only a real port number.
+      {{"--remote-inspector-port=9222"}, false, "", false, 9222},
+      {{"--remote-inspector-port=65535"}, false, "", false, 65535},
+      {{"--remote-inspector-port"}, false, "", false, 0},
+      {{"--remote-inspector-port=0"}, false, "", false, 0},
+      {{"--remote-inspector-port=65536"}, false, "", false, 0},
+      {{"--remote-inspector-port=-1"}, false, "", false, 0},
+      {{"--remote-inspector-port=80x"}, false, "", false, 0},
+      {{"--remote-inspector-port= 80"}, false, "", false, 0},
   };
   for (const Case& c : cases) {
     Init(c.args);
@@ -36,6 +46,7 @@ TEST(Settings, SwitchesFillTheRecord) {
     EXPECT_EQ(s.cache_path, c.cache_path);
     EXPECT_EQ(s.locale, "zh-cn");
     EXPECT_EQ(s.log_severity, 99);
+    EXPECT_EQ(s.remote_debugging_port, c.inspector_port);
     EXPECT_EQ(IsOffscreenEnabled(), c.offscreen);
   }
   ResetGlobalCommandLine();
