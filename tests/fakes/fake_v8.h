@@ -77,10 +77,16 @@ CefRefPtr<FakeV8Value> Null();
 CefRefPtr<FakeV8Value> Undefined();
 CefRefPtr<FakeV8Value> Object();
 
+// A context of the browser's main frame unless another frame is given.
 class FakeV8Context : public CefV8Context {
  public:
-  explicit FakeV8Context(CefRefPtr<CefBrowser> browser) : browser_(browser) {}
+  explicit FakeV8Context(CefRefPtr<CefBrowser> browser, std::string origin = "http://host",
+                         CefRefPtr<CefFrame> frame = nullptr)
+      : browser_(browser), frame_(frame ? frame : browser ? browser->GetMainFrame() : nullptr),
+        origin_(std::move(origin)) {}
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+  CefRefPtr<CefFrame> GetFrame() override { return frame_; }
+  CefString GetOrigin() override { return origin_; }
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
@@ -88,6 +94,8 @@ class FakeV8Context : public CefV8Context {
 
  private:
   CefRefPtr<CefBrowser> browser_;
+  CefRefPtr<CefFrame> frame_;
+  std::string origin_;
 };
 
 // The context the code under test sees as current; the test sets it.

@@ -183,7 +183,7 @@ TEST_F(BridgeTest, CallbackResultDecidesHandled) {
   } cases[] = {{Bool(true), false, true},  {Bool(false), false, false}, {Int(1), false, false},
                {Str("x"), false, false},   {nullptr, false, false},     {Bool(true), true, false}};
   for (const Case& c : cases) {
-    app->RemoveMessageCallback("m", 7);
+    app->RemoveMessageCallback("m", 7, context);
     Call("setMessageCallback",
          {Str("m"), FakeV8Value::Function([&](const CefV8ValueList&, bool* threw) {
             *threw = c.throws;
@@ -198,7 +198,7 @@ TEST_F(BridgeTest, CallbackMayChangeTheRegistryWhileItRuns) {
   int calls = 0;
   Call("setMessageCallback", {Str("once"), FakeV8Value::Function([&](const CefV8ValueList&, bool*) {
                                 ++calls;
-                                app->RemoveMessageCallback("once", 7);
+                                app->RemoveMessageCallback("once", 7, context);
                                 return Bool(true);
                               })});
   EXPECT_TRUE(Deliver("once", browser));
