@@ -23,6 +23,8 @@ inline constexpr size_t kMaxListBytes = size_t{256} << 20;
 // What is left of one conversion's allowance.
 class ListBudget {
  public:
+  ListBudget() = default;
+  ListBudget(size_t entries, size_t bytes) : entries_(entries), bytes_(bytes) {}
   // Takes entries and bytes; false, and nothing taken, when too few are left.
   bool Take(size_t entries, size_t bytes) {
     if (entries > entries_ || bytes > bytes_) return false;
