@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -53,13 +54,18 @@ std::set<int> WebProcesses() {
   return pids;
 }
 
-// The highest resident size a process has had, in MiB; 0 when it is gone.
-long PeakMiB(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// A figure of /proc/PID/status in MiB ("VmHWM:" the highest resident
+// size); 0 when the process is gone.
+long StatusMiB(const std::string& pid, const char* key = "VmHWM:") {
+  std::ifstream status("/proc/" + pid + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key)) / 1024;
   return 0;
 }
+long PeakMiB(int pid) { return StatusMiB(std::to_string(pid)); }
+
+// Starts this process's highest resident size afresh (Linux 4.0 and later).
+void ResetOwnPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 LRESULT MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (g_messages && message >= WM_USER) g_messages->push_back(message);
@@ -332,6 +338,8 @@ TEST_P(EngineHostilePageTest, WebProcessLivesAndAnswers) {
   const HostilePage& page = GetParam();
   int ended = 0;
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, int* n) { ++*n; }), &ended);
+  ResetOwnPeak();
+  const long own_before = StatusMiB("self", "VmRSS:");
   gint64 start = g_get_monotonic_time();
   Show(page.html);
   std::string outcome;
@@ -348,9 +356,13 @@ TEST_P(EngineHostilePageTest, WebProcessLivesAndAnswers) {
   EXPECT_EQ(ended, 0) << "the web process ended";
   long peak = 0;
   for (int pid : WebProcesses()) peak = std::max(peak, PeakMiB(pid));
-  std::cout << "[ " << page.name << " ] " << seconds << " s, web process peak " << peak << " MiB\n";
-  // A runaway guard, not a measurement: unbounded work grows by tens of MB a second.
+  const long own_growth = StatusMiB("self") - own_before;
+  std::cout << "[ " << page.name << " ] " << seconds << " s, web process peak " << peak
+            << " MiB, browser process peak growth " << own_growth << " MiB\n";
+  // Runaway guards, not measurements (those are the bridge benchmark's):
+  // unbounded work grows by tens of MB a second or by tens of bytes a character.
   EXPECT_LT(peak, 2048);
+  EXPECT_LT(own_growth, 2048);
   g_signal_handlers_disconnect_by_data(view, &ended);
 }
 
@@ -405,6 +417,10 @@ const HostilePage kHostilePages[] = {
      "  try { w.app.sendMessage('x', a); window.outcome = 'sent'; } catch (e) { window.outcome = 'threw'; }"
      "};</script>",
      "sent"},
+    {"a_hundred_megabytes_to_the_binding_test",
+     "<script>app.setMessageCallback('binding_test', function (n, a) { window.outcome = a[0].length; });"
+     "app.sendMessage('binding_test', ['x'.repeat(100 << 20)]);</script>",
+     "104857600"},
     {"console_log_of_many_distinct_objects",
      "<script>var many = []; for (var i = 0; i < 200000; i++) many.push({i: i});"
      "console.log(many); window.outcome = 'logged';</script>",
