@@ -421,6 +421,13 @@ const HostilePage kHostilePages[] = {
      "<script>app.setMessageCallback('binding_test', function (n, a) { window.outcome = a[0].length; });"
      "app.sendMessage('binding_test', ['x'.repeat(100 << 20)]);</script>",
      "104857600"},
+    {"frames_navigated_a_thousand_times",
+     "<iframe id=f></iframe><script>"
+     "var f = document.getElementById('f'), left = 1000;"
+     "f.onload = function () { if (--left > 0) f.srcdoc = '<script>window.big = new Array(1 << 19).fill(1.5);</' + 'script>' + left;"
+     "  else window.outcome = 'done'; };"
+     "f.srcdoc = 'first';</script>",
+     "done"},
     {"console_log_of_many_distinct_objects",
      "<script>var many = []; for (var i = 0; i < 200000; i++) many.push({i: i});"
      "console.log(many); window.outcome = 'logged';</script>",

@@ -25,6 +25,8 @@ void PrepareStrings(JSCContext* context) {
   g_object_set_data_full(G_OBJECT(context), kWellFormedKey, well_formed, g_object_unref);
 }
 
+void ForgetStrings(JSCContext* context) { g_object_set_data(G_OBJECT(context), kWellFormedKey, nullptr); }
+
 std::string WholeString(JSCValue* value) {
   JSCContext* context = jsc_value_get_context(value);
   auto* well_formed = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), kWellFormedKey));

@@ -9,8 +9,10 @@
 
 namespace quorvel::renderer {
 
-// Takes what the conversion needs from a new context, before its page runs.
+// Takes what the conversion needs from a new context, before its page runs;
+// ForgetStrings lets it go (it refers to the context: call it when done).
 void PrepareStrings(JSCContext* context);
+void ForgetStrings(JSCContext* context);
 // The value as text; a non-string is converted the way String() does.
 std::string WholeString(JSCValue* value);
 // A new script string; bytes that start no valid character become U+FFFD.

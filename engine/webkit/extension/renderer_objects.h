@@ -32,16 +32,19 @@ class ScriptContext : public CefV8Context {
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
 
+  // Null once the context is released.
   JSCContext* js() const { return js_; }
   guint64 page_id() const { return page_id_; }
   WebKitFrame* frame() const { return frame_; }
   bool valid() const { return valid_; }
-  void Invalidate() { valid_ = false; }
+  // Lets the document's global go: functions of the page hold this object,
+  // and it must not hold their global in turn.
+  void Invalidate();
 
  private:
   guint64 page_id_;
   WebKitFrame* frame_;  // not owned; only compared and passed on while valid
-  JSCContext* js_;
+  JSCContext* js_;      // holds the document's global while valid
   std::string origin_;
   bool valid_ = true;
 };

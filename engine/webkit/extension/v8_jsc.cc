@@ -100,7 +100,14 @@ ScriptContext::ScriptContext(guint64 page_id, WebKitFrame* frame, JSCContext* co
   if (origin_ == "null") origin_ = "null#" + std::to_string(++serial);
 }
 
-ScriptContext::~ScriptContext() { g_object_unref(js_); }
+ScriptContext::~ScriptContext() { Invalidate(); }
+
+void ScriptContext::Invalidate() {
+  valid_ = false;
+  if (!js_) return;
+  ForgetStrings(js_);
+  g_clear_object(&js_);
+}
 
 bool ScriptContext::Enter() {
   if (!valid_) return false;
@@ -147,7 +154,8 @@ struct NativeData {
 // (function name, arguments...) from the extension's script.
 JSCValue* NativeCall(GPtrArray* args, gpointer data) {
   auto* native = static_cast<NativeData*>(data);
-  JSCContext* ctx = native->context->js();
+  // The caller's: the function's own context may be released already.
+  JSCContext* ctx = jsc_context_get_current();
   if (args->len == 0 || !jsc_value_is_string(JSC_VALUE(args->pdata[0]))) return jsc_value_new_undefined(ctx);
   const std::string name = WholeString(JSC_VALUE(args->pdata[0]));
   CefV8ValueList arguments;
