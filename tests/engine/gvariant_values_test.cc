@@ -38,7 +38,8 @@ TEST(GVariantValues, StringsAndNamesCrossWhole) {
   args->SetString(2, got->GetString(2));
   EXPECT_TRUE(got->IsEqual(*args));
 
-  EXPECT_FALSE(PageMessageFromVariant(g_variant_new("(sav)", "x", nullptr)));
+  g_autoptr(GVariant) other_shape = g_variant_ref_sink(g_variant_new("(sav)", "x", nullptr));
+  EXPECT_FALSE(PageMessageFromVariant(other_shape));
 }
 
 TEST(GVariantValues, EncodingIsBoundedLikeThePageConversion) {
