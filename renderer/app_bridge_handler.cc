@@ -59,8 +59,8 @@ bool RemoveMessageCallback(Call& call) {
   if (call.args.size() != 1 || !call.args[0]->IsString()) return false;
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   if (!context) return false;
-  call.retval =
-      CefV8Value::CreateBool(call.app.RemoveMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId(), context));
+  bool removed = call.app.RemoveMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId(), context);
+  call.retval = CefV8Value::CreateBool(removed);
   return true;
 }
 

@@ -76,7 +76,8 @@ bool ClientProcessApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, C
     if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
 
   if (message_callbacks.empty() || !browser) return false;
-  const Callback* callback = FindMessageCallback(message->GetName(), browser->GetIdentifier(), message->GetFrameOrigin());
+  const Callback* callback =
+      FindMessageCallback(message->GetName(), browser->GetIdentifier(), message->GetFrameOrigin());
   if (!callback) return false;
   // Copies: the callback may change the registry while it runs.
   CefRefPtr<CefV8Context> context = callback->context;

@@ -301,7 +301,8 @@ TEST_F(EngineBridgeTest, RepliesReachOnlyTheOriginThatAsked) {
       "<script>"
       "app.setMessageCallback('binding_test', function (n, a) { parent.postMessage('frame got ' + a[0], '*'); });"
       "window.onmessage = function (e) { if (e.data === 'send') app.sendMessage('binding_test', ['zyx']);"
-      "  if (e.data === 'remove') parent.postMessage('frame removed ' + app.removeMessageCallback('binding_test'), '*'); };"
+      "  if (e.data === 'remove')"
+      "    parent.postMessage('frame removed ' + app.removeMessageCallback('binding_test'), '*'); };"
       "parent.postMessage('frame ready', '*');"
       "</script>";
   gchar* escaped = g_uri_escape_string(frame_page.c_str(), nullptr, FALSE);
@@ -345,8 +346,8 @@ TEST_P(EngineHostilePageTest, WebProcessLivesAndAnswers) {
   std::string outcome;
   // Generous bounds: a loaded machine or a sanitizer build is slow, a
   // conversion without bounds does not end at all.
-  bool answered = SpinUntil([&] { return ended || (outcome = Evaluate(view, "String(window.outcome)")) == page.outcome; },
-                            60000);
+  bool answered = SpinUntil(
+      [&] { return ended || (outcome = Evaluate(view, "String(window.outcome)")) == page.outcome; }, 60000);
   double seconds = (g_get_monotonic_time() - start) / 1e6;
   EXPECT_TRUE(answered) << "outcome: " << outcome;
   EXPECT_EQ(ended, 0) << "the web process ended";
@@ -424,7 +425,8 @@ const HostilePage kHostilePages[] = {
     {"frames_navigated_a_thousand_times",
      "<iframe id=f></iframe><script>"
      "var f = document.getElementById('f'), left = 1000;"
-     "f.onload = function () { if (--left > 0) f.srcdoc = '<script>window.big = new Array(1 << 19).fill(1.5);</' + 'script>' + left;"
+     "f.onload = function () {"
+     "  if (--left > 0) f.srcdoc = '<script>window.big = new Array(1 << 19).fill(1.5);</' + 'script>' + left;"
      "  else window.outcome = 'done'; };"
      "f.srcdoc = 'first';</script>",
      "done"},

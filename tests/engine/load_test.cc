@@ -186,11 +186,11 @@ TEST_F(EngineLoadTest, MainFrameUnknownSchemesShowTheErrorPageButSpotifyLinks) {
     EXPECT_EQ(handler->errors[0].code, ERR_UNKNOWN_URL_SCHEME);
     // The rule for "spotify:" reads the address that failed, not the page before it.
     EXPECT_EQ(handler->errors[0].frame_url, c.url);
-    // A page loaded after the failure shows which page stands now.
-    Evaluate(view, "1");
-    EXPECT_EQ(SpinUntil([&] { return Evaluate(view, "document.title") == "加载失败. . ."; }, c.error_page ? 20000 : 1500),
-              c.error_page)
-        << Evaluate(view, "document.title");
+    // The error page comes, or the page before stays (a short wait shows none comes).
+    const bool shown = SpinUntil([&] { return Evaluate(view, "document.title") == "加载失败. . ."; },
+                                 c.error_page ? 20000 : 1500);
+    EXPECT_EQ(shown, c.error_page);
+    EXPECT_EQ(Evaluate(view, "document.title"), c.error_page ? "加载失败. . ." : "start");
   }
 }
 
@@ -208,8 +208,8 @@ TEST_F(EngineLoadTest, FramesBelowTheMainFrameShowTheErrorPageInsideTheFrame) {
        "<iframe id=later srcdoc='<p>later frame</p>'></iframe>"
        "<iframe id=cancel src='" + hanging + "'></iframe>");
   auto body = [&](const std::string& path) {
-    return Evaluate(view, "(function () { try { var d = " + path +
-                              ".contentDocument; return d && d.body ? d.body.innerText : ''; } catch (e) { return 'x'; } })()");
+    return Evaluate(view, "(function () { try { var d = " + path + ".contentDocument;"
+                          " return d && d.body ? d.body.innerText : ''; } catch (e) { return 'x'; } })()");
   };
   auto shows_error = [&](const std::string& path) { return body(path).find("加载失败了") != std::string::npos; };
   auto frame = [](const char* id) { return std::string("document.getElementById('") + id + "')"; };

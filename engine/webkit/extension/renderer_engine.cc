@@ -120,7 +120,8 @@ void ReleaseContext(WebKitFrame* frame) {
 void OnFrameGone(gpointer, GObject* frame) { ReleaseContext(reinterpret_cast<WebKitFrame*>(frame)); }
 
 void SendConsoleMessage(WebKitWebPage* page, std::string_view text, const char* source, unsigned line) {
-  GVariant* parts[] = {webkit::BytesVariant(text), g_variant_new_string(webkit::ValidUtf8(source ? source : "").c_str()),
+  const std::string valid_source = webkit::ValidUtf8(source ? source : "");
+  GVariant* parts[] = {webkit::BytesVariant(text), g_variant_new_string(valid_source.c_str()),
                        g_variant_new_uint32(line)};
   webkit_web_page_send_message_to_view(
       page, webkit_user_message_new(webkit::kConsoleMessage, g_variant_new_tuple(parts, 3)), nullptr, nullptr,
