@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "browser/browser_message_delegate.h"
 #include "browser/client_browser_handler.h"
@@ -16,4 +17,4 @@ void CreateBindingTestDelegates(BrowserMessageDelegateSet& delegates);
 
 // Reverses the characters of UTF-8 text; a byte that starts no valid
 // character counts as one character.
-std::string ReverseCharacters(const std::string& utf8);
+std::string ReverseCharacters(std::string_view utf8);

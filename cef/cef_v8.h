@@ -49,6 +49,11 @@ class CefV8Context : public virtual CefBase {
   static CefRefPtr<CefV8Context> GetCurrentContext();
 
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+  // The frame of the context's document; null once the context is released.
+  virtual CefRefPtr<CefFrame> GetFrame() = 0;
+  // The origin of the context's document, as text: equal texts, same origin.
+  // Each opaque origin (a sandboxed frame, a data: address) has its own.
+  virtual CefString GetOrigin() = 0;
   virtual bool Enter() = 0;
   virtual bool Exit() = 0;
   virtual bool IsSame(CefRefPtr<CefV8Context> that) = 0;

@@ -29,6 +29,11 @@ CefString CefListValue::GetString(size_t index) const {
   return index < entries_.size() && entries_[index].type == VTYPE_STRING ? entries_[index].s : CefString();
 }
 
+std::string_view CefListValue::GetStringView(size_t index) const {
+  return index < entries_.size() && entries_[index].type == VTYPE_STRING ? std::string_view(entries_[index].s)
+                                                                         : std::string_view();
+}
+
 CefRefPtr<CefListValue> CefListValue::GetList(size_t index) const {
   return index < entries_.size() && entries_[index].type == VTYPE_LIST ? entries_[index].list : nullptr;
 }

@@ -1,8 +1,11 @@
 // Typed list values carried by process messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cef/cef_base.h"
@@ -10,6 +13,30 @@
 // Lists nest at most this deep; deeper entries are cut, so that a page cannot
 // exhaust the stack with an array nested a million times.
 inline constexpr int kMaxListDepth = 64;
+// One conversion of a list (a page's array into a message, a message into its
+// encoding and back) produces at most this many entries, nested ones and
+// nulls included, and this many bytes of strings. An array that holds itself
+// twice would otherwise nest 2^64 entries within the depth limit.
+inline constexpr size_t kMaxListEntries = size_t{1} << 20;
+inline constexpr size_t kMaxListBytes = size_t{256} << 20;
+
+// What is left of one conversion's allowance.
+class ListBudget {
+ public:
+  ListBudget() = default;
+  ListBudget(size_t entries, size_t bytes) : entries_(entries), bytes_(bytes) {}
+  // Takes entries and bytes; false, and nothing taken, when too few are left.
+  bool Take(size_t entries, size_t bytes) {
+    if (entries > entries_ || bytes > bytes_) return false;
+    entries_ -= entries;
+    bytes_ -= bytes;
+    return true;
+  }
+
+ private:
+  size_t entries_ = kMaxListEntries;
+  size_t bytes_ = kMaxListBytes;
+};
 
 enum CefValueType {
   VTYPE_INVALID = 0,
@@ -39,6 +66,8 @@ class CefListValue : public virtual CefBase {
   int GetInt(size_t index) const;
   double GetDouble(size_t index) const;
   CefString GetString(size_t index) const;
+  // The same without a copy; valid while the entry stays as it is.
+  std::string_view GetStringView(size_t index) const;
   CefRefPtr<CefListValue> GetList(size_t index) const;
 
   bool SetNull(size_t index) { return Set(index, VTYPE_NULL); }
@@ -54,8 +83,8 @@ class CefListValue : public virtual CefBase {
     At(index) = {VTYPE_DOUBLE, false, 0, v, {}, nullptr};
     return true;
   }
-  bool SetString(size_t index, const CefString& v) {
-    At(index) = {VTYPE_STRING, false, 0, 0, v, nullptr};
+  bool SetString(size_t index, CefString v) {
+    At(index) = {VTYPE_STRING, false, 0, 0, std::move(v), nullptr};
     return true;
   }
   bool SetList(size_t index, CefRefPtr<CefListValue> v) {
@@ -100,8 +129,17 @@ class CefProcessMessage : public virtual CefBase {
   CefString GetName() const { return name_; }
   CefRefPtr<CefListValue> GetArgumentList() const { return args_; }
 
+  // The origin of the frame a page message concerns. Arriving from a page:
+  // the origin of the frame that sent it. Going to a page: the origin whose
+  // page callbacks may receive it; empty means the main frame's only. A
+  // message sent while one from a page is being handled (a reply) goes to
+  // that message's origin unless set here.
+  CefString GetFrameOrigin() const { return frame_origin_; }
+  void SetFrameOrigin(CefString origin) { frame_origin_ = std::move(origin); }
+
  private:
   explicit CefProcessMessage(CefString name) : name_(std::move(name)), args_(CefListValue::Create()) {}
   CefString name_;
   CefRefPtr<CefListValue> args_;
+  CefString frame_origin_;
 };

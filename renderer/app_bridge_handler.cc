@@ -39,21 +39,28 @@ bool SendMessage(Call& call) {
   std::string name = call.args[0]->GetStringValue();
   if (name.empty()) return false;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
-  if (call.args.size() == 2 && call.args[1]->IsArray()) CopyV8ArrayToList(call.args[1], message->GetArgumentList());
+  // An array beyond the conversion's bounds is refused as a whole.
+  if (call.args.size() == 2 && call.args[1]->IsArray() &&
+      !CopyV8ArrayToList(call.args[1], message->GetArgumentList()))
+    return false;
   if (browser) browser->SendProcessMessage(PID_BROWSER, message);
   return true;
 }
 
 bool SetMessageCallback(Call& call) {
   if (call.args.size() != 2 || !call.args[0]->IsString() || !call.args[1]->IsFunction()) return false;
-  call.app.SetMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId(), CefV8Context::GetCurrentContext(),
-                           call.args[1]);
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  if (!context) return false;
+  call.app.SetMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId(), context, call.args[1]);
   return true;
 }
 
 bool RemoveMessageCallback(Call& call) {
   if (call.args.size() != 1 || !call.args[0]->IsString()) return false;
-  call.retval = CefV8Value::CreateBool(call.app.RemoveMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId()));
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  if (!context) return false;
+  bool removed = call.app.RemoveMessageCallback(call.args[0]->GetStringValue(), CurrentBrowserId(), context);
+  call.retval = CefV8Value::CreateBool(removed);
   return true;
 }
 

@@ -58,7 +58,7 @@ void ClientProcessApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPt
                                          CefRefPtr<CefV8Context> context) {
   for (const auto& delegate : render_process_delegates) delegate->OnContextReleased(this, browser, frame, context);
   for (auto it = message_callbacks.begin(); it != message_callbacks.end();) {
-    if (it->second.first->IsSame(context))
+    if (context && it->second.context->IsSame(context))
       it = message_callbacks.erase(it);
     else
       ++it;
@@ -75,12 +75,13 @@ bool ClientProcessApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, C
   for (const auto& delegate : render_process_delegates)
     if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
 
-  if (message_callbacks.empty()) return false;
-  auto it = message_callbacks.find({message->GetName(), browser->GetIdentifier()});
-  if (it == message_callbacks.end()) return false;
+  if (message_callbacks.empty() || !browser) return false;
+  const Callback* callback =
+      FindMessageCallback(message->GetName(), browser->GetIdentifier(), message->GetFrameOrigin());
+  if (!callback) return false;
   // Copies: the callback may change the registry while it runs.
-  CefRefPtr<CefV8Context> context = it->second.first;
-  CefRefPtr<CefV8Value> function = it->second.second;
+  CefRefPtr<CefV8Context> context = callback->context;
+  CefRefPtr<CefV8Value> function = callback->function;
   if (!context->Enter()) return false;
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(args->GetSize()));
@@ -94,12 +95,30 @@ bool ClientProcessApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, C
 
 void ClientProcessApp::SetMessageCallback(const std::string& name, int browser_id, CefRefPtr<CefV8Context> context,
                                           CefRefPtr<CefV8Value> function) {
-  // The first registration stays in force.
-  message_callbacks.emplace(CallbackKey{name, browser_id}, Callback{context, function});
+  if (!context || !function) return;
+  CefRefPtr<CefFrame> frame = context->GetFrame();
+  // The first registration of an origin stays in force.
+  message_callbacks.emplace(CallbackKey{name, browser_id, context->GetOrigin()},
+                            Callback{context, function, frame && frame->IsMain()});
 }
 
-bool ClientProcessApp::RemoveMessageCallback(const std::string& name, int browser_id) {
-  return message_callbacks.erase({name, browser_id}) != 0;
+bool ClientProcessApp::RemoveMessageCallback(const std::string& name, int browser_id,
+                                             CefRefPtr<CefV8Context> context) {
+  return context && message_callbacks.erase({name, browser_id, context->GetOrigin()}) != 0;
+}
+
+const ClientProcessApp::Callback* ClientProcessApp::FindMessageCallback(const std::string& name, int browser_id,
+                                                                        const std::string& origin) const {
+  // A frame of the origin the message concerns.
+  if (!origin.empty()) {
+    auto it = message_callbacks.find({name, browser_id, origin});
+    if (it != message_callbacks.end()) return &it->second;
+  }
+  // Else the main page, which the client serves.
+  for (auto it = message_callbacks.lower_bound({name, browser_id, std::string()});
+       it != message_callbacks.end() && std::get<0>(it->first) == name && std::get<1>(it->first) == browser_id; ++it)
+    if (it->second.main_frame) return &it->second;
+  return nullptr;
 }
 
 bool ClientProcessApp::PostStartListening() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,16 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
-  // The page-callback registry (renderer main thread only).
+  // The page-callback registry (renderer main thread only). Registrations
+  // are per origin: the frames of one origin in one browser share a name,
+  // and the first registration of it stays in force. A message reaches the
+  // registration of its frame origin (CefProcessMessage::GetFrameOrigin), or
+  // else the one made in the main frame. Null contexts and functions are
+  // not stored.
   void SetMessageCallback(const std::string& name, int browser_id, CefRefPtr<CefV8Context> context,
                           CefRefPtr<CefV8Value> function);
-  bool RemoveMessageCallback(const std::string& name, int browser_id);
+  // Removes the registration of the context's origin.
+  bool RemoveMessageCallback(const std::string& name, int browser_id, CefRefPtr<CefV8Context> context);
   size_t MessageCallbackCount() const { return message_callbacks.size(); }
 
   // What the page's app object reaches.
@@ -60,8 +67,15 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   const std::vector<CefString>& CookieSchemes() const { return cookie_schemes; }
 
  private:
-  using CallbackKey = std::pair<std::string, int>;
-  using Callback = std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>>;
+  // Name, browser id, origin of the registering context.
+  using CallbackKey = std::tuple<std::string, int, std::string>;
+  struct Callback {
+    CefRefPtr<CefV8Context> context;
+    CefRefPtr<CefV8Value> function;
+    bool main_frame;
+  };
+  // The registration a message to this browser reaches, or null.
+  const Callback* FindMessageCallback(const std::string& name, int browser_id, const std::string& origin) const;
 
   std::map<CallbackKey, Callback> message_callbacks;
   BrowserProcessDelegateSet browser_process_delegates;

@@ -4,8 +4,15 @@
 #include "cef/cef_v8.h"
 #include "cef/cef_values.h"
 
-// Arrays nested deeper than kMaxListDepth are cut: the entries below become null.
-void CopyV8ArrayToList(CefRefPtr<CefV8Value> source, CefRefPtr<CefListValue> target, int depth = 0);
-void CopyV8ValueToList(CefRefPtr<CefListValue> target, int index, CefRefPtr<CefV8Value> value, int depth = 0);
+// Arrays nested deeper than kMaxListDepth are cut: the entries below become
+// null. Page to list is bounded by a ListBudget: an array's length counts in
+// full before any of its entries is read, so a sparse array of great length
+// costs nothing to refuse. False when the page's value is beyond the budget;
+// the list is then incomplete and must not be sent.
+bool CopyV8ArrayToList(CefRefPtr<CefV8Value> source, CefRefPtr<CefListValue> target);
+bool CopyV8ArrayToList(CefRefPtr<CefV8Value> source, CefRefPtr<CefListValue> target, ListBudget& budget,
+                       int depth = 0);
+bool CopyV8ValueToList(CefRefPtr<CefListValue> target, int index, CefRefPtr<CefV8Value> value, ListBudget& budget,
+                       int depth = 0);
 void CopyListToV8Array(CefRefPtr<CefListValue> source, CefRefPtr<CefV8Value> target, int depth = 0);
 void CopyListEntryToV8(CefRefPtr<CefV8Value> target, int index, CefRefPtr<CefListValue> source, int depth = 0);

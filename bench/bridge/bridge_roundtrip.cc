@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,34 @@ gboolean OnBarePing(WebKitWebView*, WebKitUserMessage* message, gpointer) {
 
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); }
 
+long StatusKiB(const char* key) {
+  long value = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (!std::strncmp(line, key, std::strlen(key))) value = std::atol(line + std::strlen(key));
+    std::fclose(f);
+  }
+  return value;
+}
+
+// The browser process's memory while the binding test answers one message
+// of mib MiB: its peak resident size over what it held before, in MiB.
+double BindingTestPeakMiB(WebKitWebView* view, int mib) {
+  Evaluate(view, "window.big = 'x'.repeat(" + std::to_string(mib) + " * 1048576 - 3) + '价'; window.answered = false;"
+                 "app.removeMessageCallback('binding_test');"
+                 "app.setMessageCallback('binding_test', function (n, a) { window.answered = a[0].length; }); 1");
+  // Resets the peak to the size now (Linux 4.0 and later).
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  long before = StatusKiB("VmRSS:");
+  Evaluate(view, "app.sendMessage('binding_test', [window.big]); 1");
+  SpinUntil([&] { return Evaluate(view, "String(window.answered)") != "false"; }, 300000);
+  return (StatusKiB("VmHWM:") - before) / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,5 +173,11 @@ int main(int argc, char** argv) {
   std::printf("%-34s %10.3f %10.3f %10.3f\n", "bare engine user message", b.median, b.p99, b.mean);
   std::printf("%-34s %10.2f %10.2f %10.2f\n", "ratio client / bare", c.median / b.median, c.p99 / b.p99,
               c.mean / b.mean);
+
+  std::printf("\nbinding test, one large message: browser process peak over its size before\n");
+  for (int mib : {100, 200}) {
+    double peak = BindingTestPeakMiB(client_view, mib);
+    std::printf("%4d MiB message %10.0f MiB %6.2f x the message\n", mib, peak, peak / mib);
+  }
   return 0;
 }

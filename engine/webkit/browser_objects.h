@@ -6,13 +6,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+#include <vector>
+
 #include "cef/cef_client.h"
 
 namespace quorvel::webkit {
 
 class WebKitBrowser;
 
-// The main frame; WebKit shows the UI process no other frame.
+// The main frame. Frames below it are seen only when their load fails
+// (load_events.cc).
 class WebKitFrame : public CefFrame {
  public:
   explicit WebKitFrame(WebKitBrowser* browser);
@@ -86,6 +90,9 @@ class WebKitBrowser : public CefBrowser {
   Unload unload = Unload::kNone;
   guint unload_timeout = 0;
   bool page_cache_was_on = false;
+  // Origins of the page messages being handled, innermost last: a message
+  // sent meanwhile answers the frames of that origin.
+  std::vector<std::string> handling_origins;
 
  private:
   WebKitWebView* view_;

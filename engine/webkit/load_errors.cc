@@ -15,9 +15,13 @@ cef_errorcode_t MapLoadError(GQuark domain, int code) {
     }
   }
   if (domain == WEBKIT_POLICY_ERROR) {
-    // A navigation turned into a download, or stopped by policy.
-    if (code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) return ERR_FAILED;
-    return ERR_ABORTED;
+    switch (code) {
+      // What WebKit reports for an address of a scheme it has no handler for.
+      case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI: return ERR_UNKNOWN_URL_SCHEME;
+      case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT: return ERR_FAILED;
+      // A navigation turned into a download, or stopped by policy.
+      default: return ERR_ABORTED;
+    }
   }
   if (domain == G_IO_ERROR) {
     switch (code) {

@@ -11,14 +11,29 @@
 namespace quorvel::webkit {
 namespace {
 
+std::string ChildBytes(GVariant* tuple, gsize index) {
+  g_autoptr(GVariant) child = g_variant_get_child_value(tuple, index);
+  return ValidUtf8(BytesOf(child));
+}
+
 gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WebKitBrowser* browser) {
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (g_str_equal(name, kConsoleMessage) && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
-    const char* text = nullptr;
-    g_variant_get(params, "(&s)", &text);
+  if (g_str_equal(name, kPageMessage)) {
+    CefRefPtr<CefProcessMessage> page_message = PageMessageFromVariant(params);
+    if (!page_message) return TRUE;  // malformed, or beyond the list budget
+    CefRefPtr<WebKitBrowser> keep = browser;  // the client may close it meanwhile
+    // What the client sends while handling it answers the frame's origin.
+    browser->handling_origins.push_back(page_message->GetFrameOrigin());
+    browser->client()->OnProcessMessageReceived(browser, PID_RENDERER, page_message);
+    browser->handling_origins.pop_back();
+    return TRUE;
+  }
+  if (g_str_equal(name, kConsoleMessage) && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(aysu)"))) {
+    g_autoptr(GVariant) line = g_variant_get_child_value(params, 2);
     if (CefRefPtr<CefDisplayHandler> display = browser->client()->GetDisplayHandler())
-      display->OnConsoleMessage(browser, text, "", 0);
+      display->OnConsoleMessage(browser, ChildBytes(params, 0), ChildBytes(params, 1),
+                                static_cast<int>(g_variant_get_uint32(line)));
     return TRUE;
   }
   if (g_str_equal(name, kPostWindowMessage) && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(suxx)"))) {
@@ -31,12 +46,7 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WebKitBrowser
     platform::PostFromOtherProcess(title, window_message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam));
     return TRUE;
   }
-  // Page messages always carry a list.
-  if (params && !g_variant_is_of_type(params, G_VARIANT_TYPE("av"))) return TRUE;
-  CefRefPtr<CefProcessMessage> process_message = CefProcessMessage::Create(name);
-  VariantToList(params, *process_message->GetArgumentList());
-  browser->client()->OnProcessMessageReceived(browser, PID_RENDERER, process_message);
-  return TRUE;
+  return TRUE;  // nothing else comes from the extension
 }
 
 }  // namespace
@@ -47,9 +57,12 @@ void ConnectMessageRouting(WebKitBrowser* browser) {
 
 bool WebKitBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
   if (target != PID_RENDERER || closed_) return false;
-  WebKitUserMessage* user_message =
-      webkit_user_message_new(message->GetName().c_str(), ListToVariant(*message->GetArgumentList()));
-  webkit_web_view_send_message_to_page(view_, user_message, nullptr, nullptr, nullptr);
+  std::string origin = message->GetFrameOrigin();
+  if (origin.empty() && !handling_origins.empty()) origin = handling_origins.back();
+  GVariant* params = PageMessageToVariant(*message, origin);
+  if (!params) return false;  // beyond the list budget
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kPageMessage, params), nullptr, nullptr,
+                                       nullptr);
   return true;
 }
 

@@ -1,15 +1,21 @@
-// Names the engine reserves for its own user messages between the UI process
-// and the web-process extension. Pages can never send these: page messages
-// travel under their own names and these start with a character that the
-// bridge refuses in a name.
+// Names the engine gives its user messages between the UI process and the
+// web-process extension. Page messages travel inside kPageMessage under
+// their own names, so no page can send one of the others.
 #pragma once
 
 namespace quorvel::webkit {
 
-// extension -> UI: (s) a console message of a page
+// both ways: (aysav) a page message: its name (any bytes), the origin of the
+// frame it concerns (see CefProcessMessage::GetFrameOrigin), its arguments
+inline constexpr char kPageMessage[] = "\x01qv.page";
+// extension -> UI: (aysu) a console message of a page: its text (any bytes),
+// the address of its source and its line (0 when unknown)
 inline constexpr char kConsoleMessage[] = "\x01qv.console";
 // extension -> UI: (suxx) title of the window to post to, message, wParam, lParam
 inline constexpr char kPostWindowMessage[] = "\x01qv.post";
+// UI -> extension: (sss) failed address, the first address before any
+// redirect, the page to show in the frame that failed to load it
+inline constexpr char kFrameErrorPage[] = "\x01qv.frame-error-page";
 // Initialization data keys (a{sv})
 inline constexpr char kInitWindows[] = "windows";  // a(ss): class, title of each top-level window
 

@@ -1,8 +1,15 @@
 // The page bridge on the real engine: the app object in real pages, process
 // messages both ways, the callback registry and the binding test.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "browser/client_browser_handler.h"
 #include "builtin_pages/builtin_pages.h"
@@ -23,6 +30,42 @@ using engine_test::Evaluate;
 using engine_test::SpinUntil;
 
 std::vector<UINT>* g_messages = nullptr;
+
+// WebKit's web processes started by this test program.
+std::set<int> WebProcesses() {
+  std::set<int> pids;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = proc ? readdir(proc) : nullptr) {
+    int pid = atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid()) pids.insert(pid);
+  }
+  if (proc) closedir(proc);
+  return pids;
+}
+
+// A figure of /proc/PID/status in MiB ("VmHWM:" the highest resident
+// size); 0 when the process is gone.
+long StatusMiB(const std::string& pid, const char* key = "VmHWM:") {
+  std::ifstream status("/proc/" + pid + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key)) / 1024;
+  return 0;
+}
+long PeakMiB(int pid) { return StatusMiB(std::to_string(pid)); }
+
+// Starts this process's highest resident size afresh (Linux 4.0 and later).
+void ResetOwnPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 LRESULT MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (g_messages && message >= WM_USER) g_messages->push_back(message);
@@ -84,6 +127,7 @@ class EngineBridgeTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (!hwnd) return;
     platform::DestroyWindow(hwnd);
     SpinUntil([&] { return !handler->GetBrowser(); }, 5000);
     g_messages = nullptr;
@@ -229,5 +273,170 @@ TEST_F(EngineBridgeTest, FocusMovesBetweenTypingAndOtherNodesAreReported) {
   EXPECT_EQ(handler->focus_reports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(recorder->received.empty());  // consumed before any delegate
 }
+
+TEST_F(EngineBridgeTest, StringsCrossTheBridgeWhole) {
+  Show("<script>window.got = [];"
+       "app.setMessageCallback('binding_test', function (name, args) { got.push(args[0]); return true; });"
+       "</script>");
+  Evaluate(view, "app.sendMessage('x\\0y', ['abc\\0def', 'a\\uD800b', '\\uDC00', '😀']);"
+                 "app.sendMessage('binding_test\\0zzz', ['not the binding test']);"
+                 "app.sendMessage('binding_test', ['ab\\0c']); app.sendMessage('binding_test', ['a\\uD800b']); 1");
+  ASSERT_TRUE(SpinUntil([&] { return recorder->received.size() >= 2; }));
+  EXPECT_EQ(recorder->received[0]->GetName(), std::string("x\0y", 3));
+  CefRefPtr<CefListValue> args = recorder->received[0]->GetArgumentList();
+  EXPECT_EQ(args->GetString(0), std::string("abc\0def", 7));
+  EXPECT_EQ(args->GetString(1), "a\xEF\xBF\xBD" "b");  // a lone surrogate becomes U+FFFD
+  EXPECT_EQ(args->GetString(2), "\xEF\xBF\xBD");
+  EXPECT_EQ(args->GetString(3), "😀");
+  // A NUL in a name is part of the name.
+  EXPECT_EQ(recorder->received[1]->GetName(), std::string("binding_test\0zzz", 16));
+  const std::string replies = R"(["c\u0000ba","b)" "\xEF\xBF\xBD" R"(a"])";
+  EXPECT_EQ(WaitFor("JSON.stringify(got)", replies), replies);
+}
+
+// A cross-origin frame (an advertisement, say) registers the main page's
+// callback name first.
+TEST_F(EngineBridgeTest, RepliesReachOnlyTheOriginThatAsked) {
+  const std::string frame_page =
+      "<script>"
+      "app.setMessageCallback('binding_test', function (n, a) { parent.postMessage('frame got ' + a[0], '*'); });"
+      "window.onmessage = function (e) { if (e.data === 'send') app.sendMessage('binding_test', ['zyx']);"
+      "  if (e.data === 'remove')"
+      "    parent.postMessage('frame removed ' + app.removeMessageCallback('binding_test'), '*'); };"
+      "parent.postMessage('frame ready', '*');"
+      "</script>";
+  gchar* escaped = g_uri_escape_string(frame_page.c_str(), nullptr, FALSE);
+  Show("<script>window.seen = [];"
+       "window.onmessage = function (e) { seen.push(e.data); };"
+       "</script><iframe src='data:text/html," + std::string(escaped) + "'></iframe>");
+  g_free(escaped);
+  ASSERT_EQ(WaitFor("seen.join()", "frame ready"), "frame ready");
+  Evaluate(view, "app.setMessageCallback('binding_test', function (n, a) { seen.push('main got ' + a[0]); }); 1");
+  Evaluate(view, "app.sendMessage('binding_test', ['cba']); 1");
+  EXPECT_EQ(WaitFor("seen.join()", "frame ready,main got abc"), "frame ready,main got abc");
+  Evaluate(view, "frames[0].postMessage('send', '*'); 1");
+  EXPECT_EQ(WaitFor("seen.join()", "frame ready,main got abc,frame got xyz"), "frame ready,main got abc,frame got xyz");
+  // The frame removes its own registration, not the main page's.
+  Evaluate(view, "frames[0].postMessage('remove', '*'); 1");
+  EXPECT_EQ(WaitFor("seen[3]", "frame removed true"), "frame removed true");
+  EXPECT_EQ(Evaluate(view, "app.removeMessageCallback('binding_test')"), "true");
+}
+
+// A hostile page: what it runs, and the outcome it must report in
+// window.outcome. After each, the web process must be alive, its page
+// answering and its memory bounded.
+struct HostilePage {
+  const char* name;
+  const char* html;
+  const char* outcome;
+};
+
+void PrintTo(const HostilePage& page, std::ostream* out) { *out << page.name; }
+
+class EngineHostilePageTest : public EngineBridgeTest, public ::testing::WithParamInterface<HostilePage> {};
+
+TEST_P(EngineHostilePageTest, WebProcessLivesAndAnswers) {
+  const HostilePage& page = GetParam();
+  int ended = 0;
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, int* n) { ++*n; }), &ended);
+  ResetOwnPeak();
+  const long own_before = StatusMiB("self", "VmRSS:");
+  gint64 start = g_get_monotonic_time();
+  Show(page.html);
+  std::string outcome;
+  // Generous bounds: a loaded machine or a sanitizer build is slow, a
+  // conversion without bounds does not end at all.
+  bool answered = SpinUntil(
+      [&] { return ended || (outcome = Evaluate(view, "String(window.outcome)")) == page.outcome; }, 60000);
+  double seconds = (g_get_monotonic_time() - start) / 1e6;
+  EXPECT_TRUE(answered) << "outcome: " << outcome;
+  EXPECT_EQ(ended, 0) << "the web process ended";
+  // Releasing the page's contexts must not hurt the process either.
+  Show("<p>next</p>", "http://127.0.0.1:9/next");
+  EXPECT_EQ(Evaluate(view, "1 + 1"), "2");
+  EXPECT_EQ(ended, 0) << "the web process ended";
+  long peak = 0;
+  for (int pid : WebProcesses()) peak = std::max(peak, PeakMiB(pid));
+  const long own_growth = StatusMiB("self") - own_before;
+  std::cout << "[ " << page.name << " ] " << seconds << " s, web process peak " << peak
+            << " MiB, browser process peak growth " << own_growth << " MiB\n";
+  // Runaway guards, not measurements (those are the bridge benchmark's):
+  // unbounded work grows by tens of MB a second or by tens of bytes a character.
+  EXPECT_LT(peak, 2048);
+  EXPECT_LT(own_growth, 2048);
+  g_signal_handlers_disconnect_by_data(view, &ended);
+}
+
+const HostilePage kHostilePages[] = {
+    {"stale_app_of_a_navigated_frame",
+     "<iframe id=f srcdoc='<p>1</p>'></iframe><script>"
+     "var f = document.getElementById('f'), old = null;"
+     "f.onload = function () {"
+     "  if (!old) { old = f.contentWindow.app; f.srcdoc = '<p>2</p>'; return; }"
+     "  try { old.setMessageCallback('x', function () {}); window.outcome = 'no exception'; }"
+     "  catch (e) { window.outcome = 'threw'; }"
+     "};</script>",
+     "threw"},
+    {"stale_app_inside_a_message_callback",
+     "<iframe id=f srcdoc='<p>1</p>'></iframe><script>"
+     "var f = document.getElementById('f'), old = null;"
+     "app.setMessageCallback('binding_test', function () {"
+     "  var stale;"
+     "  try { old.setMessageCallback('y', function () {}); stale = 'no exception'; } catch (e) { stale = 'threw'; }"
+     "  window.outcome = stale + ', then ' + app.removeMessageCallback('binding_test');"
+     "});"
+     "f.onload = function () {"
+     "  if (!old) { old = f.contentWindow.app; f.srcdoc = '<p>2</p>'; return; }"
+     "  app.sendMessage('binding_test', ['x']);"
+     "};</script>",
+     "threw, then true"},
+    {"array_holding_itself_twice",
+     "<script>var a = []; a[0] = a; a[1] = a;"
+     "try { app.sendMessage('x', a); window.outcome = 'sent'; } catch (e) { window.outcome = e.message; }</script>",
+     "Invalid method arguments"},
+    {"sparse_array_of_greatest_length",
+     "<script>var a = []; a.length = 2147483647; a[5] = 'x';"
+     "try { app.sendMessage('x', a); window.outcome = 'sent'; } catch (e) { window.outcome = e.message; }</script>",
+     "Invalid method arguments"},
+    {"array_of_two_million_entries",
+     "<script>var a = new Array(2000000).fill(1);"
+     "try { app.sendMessage('x', a); window.outcome = 'sent'; } catch (e) { window.outcome = e.message; }</script>",
+     "Invalid method arguments"},
+    {"one_string_many_times",
+     "<script>var s = 'x'.repeat(64 << 20), a = [s, s, s, s, s];"
+     "try { app.sendMessage('x', a); window.outcome = 'sent'; } catch (e) { window.outcome = e.message; }</script>",
+     "Invalid method arguments"},
+    {"nested_a_hundred_thousand_deep",
+     "<script>var d = []; for (var i = 0; i < 100000; i++) d = [d];"
+     "try { app.sendMessage('x', [d]); window.outcome = 'sent'; } catch (e) { window.outcome = e.message; }</script>",
+     "sent"},
+    {"frame_removed_during_a_conversion",
+     "<iframe id=f srcdoc='<p>1</p>'></iframe><script>"
+     "document.getElementById('f').onload = function () {"
+     "  var w = frames[0], a = [1];"
+     "  Object.defineProperty(a, 0, {get: function () { document.getElementById('f').remove(); return 1; }});"
+     "  try { w.app.sendMessage('x', a); window.outcome = 'sent'; } catch (e) { window.outcome = 'threw'; }"
+     "};</script>",
+     "sent"},
+    {"a_hundred_megabytes_to_the_binding_test",
+     "<script>app.setMessageCallback('binding_test', function (n, a) { window.outcome = a[0].length; });"
+     "app.sendMessage('binding_test', ['x'.repeat(100 << 20)]);</script>",
+     "104857600"},
+    {"frames_navigated_a_thousand_times",
+     "<iframe id=f></iframe><script>"
+     "var f = document.getElementById('f'), left = 1000;"
+     "f.onload = function () {"
+     "  if (--left > 0) f.srcdoc = '<script>window.big = new Array(1 << 19).fill(1.5);</' + 'script>' + left;"
+     "  else window.outcome = 'done'; };"
+     "f.srcdoc = 'first';</script>",
+     "done"},
+    {"console_log_of_many_distinct_objects",
+     "<script>var many = []; for (var i = 0; i < 200000; i++) many.push({i: i});"
+     "console.log(many); window.outcome = 'logged';</script>",
+     "logged"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineHostilePageTest, ::testing::ValuesIn(kHostilePages),
+                         [](const ::testing::TestParamInfo<HostilePage>& info) { return info.param.name; });
 
 }  // namespace

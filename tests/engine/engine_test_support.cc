@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "cef/cef_app.h"
 
 namespace engine_test {
@@ -40,27 +42,32 @@ std::string Evaluate(WebKitWebView* view, const std::string& script) {
   struct Result {
     bool done = false;
     std::string text;
-  } result;
+  };
+  // Shared with the callback: an answer that comes after the wait gave up
+  // must not write into a frame that is gone.
+  auto* result = new std::shared_ptr<Result>(std::make_shared<Result>());
+  std::shared_ptr<Result> mine = *result;
   webkit_web_view_evaluate_javascript(
       view, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<Result*>(data);
+        std::unique_ptr<std::shared_ptr<Result>> owner(static_cast<std::shared_ptr<Result>*>(data));
+        Result& r = **owner;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
         if (!value) {
-          r->text = std::string("<exception: ") + (error ? error->message : "?") + ">";
+          r.text = std::string("<exception: ") + (error ? error->message : "?") + ">";
           g_clear_error(&error);
         } else {
           char* s = jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : jsc_value_to_string(value);
-          r->text = s ? s : "";
+          r.text = s ? s : "";
           g_free(s);
           g_object_unref(value);
         }
-        r->done = true;
+        r.done = true;
       },
-      &result);
-  SpinUntil([&] { return result.done; });
-  return result.text;
+      result);
+  SpinUntil([&] { return mine->done; });
+  return mine->text;
 }
 
 }  // namespace engine_test

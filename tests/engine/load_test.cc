@@ -1,4 +1,6 @@
 // The browser handler on the real engine: the error page and its retry.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
@@ -27,17 +29,63 @@ LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return platform::DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-// A loopback port that refuses connections: bound, never listening.
-int RefusingPort(int* fd) {
+// A loopback port that refuses connections: bound, never listening. With
+// listening, connections are taken by the kernel and never answered.
+int LoopbackPort(int* fd, bool listening = false) {
   *fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(*fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (listening) listen(*fd, 16);
   socklen_t len = sizeof a;
   getsockname(*fd, reinterpret_cast<sockaddr*>(&a), &len);
   return ntohs(a.sin_port);
 }
+int RefusingPort(int* fd) { return LoopbackPort(fd); }
+
+// What OnLoadError was told, before the client's own load handler acts.
+struct LoadErrorCall {
+  bool main;
+  cef_errorcode_t code;
+  std::string failed_url;
+  std::string frame_url;  // the frame's address while the error is handled
+};
+
+class RecordingLoadHandler : public CefLoadHandler {
+ public:
+  RecordingLoadHandler(CefRefPtr<CefLoadHandler> real, std::vector<LoadErrorCall>* calls)
+      : real_(real), calls_(calls) {}
+  void OnLoadStart(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f) override { real_->OnLoadStart(b, f); }
+  void OnLoadEnd(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, int status) override {
+    real_->OnLoadEnd(b, f, status);
+  }
+  void OnLoadError(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, cef_errorcode_t code, const CefString& text,
+                   const CefString& failed_url) override {
+    calls_->push_back({f->IsMain(), code, failed_url, f->GetURL()});
+    real_->OnLoadError(b, f, code, text, failed_url);
+  }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> b, cef_termination_status_t status) override {
+    real_->OnRenderProcessTerminated(b, status);
+  }
+
+ private:
+  CefRefPtr<CefLoadHandler> real_;
+  std::vector<LoadErrorCall>* calls_;
+};
+
+class RecordingHandler : public ClientBrowserHandler {
+ public:
+  RecordingHandler() : ClientBrowserHandler({}, [] {}) {}
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override {
+    if (!recorder_) recorder_ = new RecordingLoadHandler(ClientBrowserHandler::GetLoadHandler(), &errors);
+    return recorder_;
+  }
+  std::vector<LoadErrorCall> errors;
+
+ private:
+  CefRefPtr<CefLoadHandler> recorder_;
+};
 
 class EngineLoadTest : public ::testing::Test {
  protected:
@@ -51,7 +99,7 @@ class EngineLoadTest : public ::testing::Test {
     hwnd = platform::CreateTopLevelWindow({"QVTEST", TestWindowProc, {}}, "engine test", {0, 0, 800, 600});
     ASSERT_NE(hwnd, nullptr);
     platform::ShowWindow(hwnd, SW_SHOW);
-    handler = new ClientBrowserHandler({}, [] {});
+    handler = new RecordingHandler();
     handler->SetMainHwnd(hwnd);
     CefWindowInfo info;
     info.SetAsChild(hwnd, {0, 0, 800, 600});
@@ -67,13 +115,20 @@ class EngineLoadTest : public ::testing::Test {
     g_commands = nullptr;
   }
 
+  // Shows html as the page at url and waits for its scripts to have run.
+  void Show(const std::string& html, const std::string& url = "http://127.0.0.1:9/page") {
+    std::string doc = "<meta charset='utf-8'>" + html + "<script>window.ready = true;</script>";
+    webkit_web_view_load_alternate_html(view, doc.c_str(), url.c_str(), url.c_str());
+    ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "window.ready === true") == "true"; }));
+  }
+
   std::string Uri() {
     const char* uri = webkit_web_view_get_uri(view);
     return uri ? uri : "";
   }
 
   HWND hwnd = nullptr;
-  CefRefPtr<ClientBrowserHandler> handler;
+  CefRefPtr<RecordingHandler> handler;
   WebKitWebView* view = nullptr;
   std::vector<WPARAM> commands;
 };
@@ -113,6 +168,87 @@ TEST_F(EngineLoadTest, EndedWebProcessAwayFromStartReloadsIt) {
   webkit_web_view_terminate_web_process(view);
   ASSERT_TRUE(SpinUntil([&] { return Uri() == failed + "?version=" + kClientVersion; })) << Uri();
   close(fd);
+}
+
+TEST_F(EngineLoadTest, MainFrameUnknownSchemesShowTheErrorPageButSpotifyLinks) {
+  StartClient("about:blank");
+  struct Case {
+    const char* url;
+    bool error_page;
+  } cases[] = {{"foo:bar", true}, {"spotify:track:1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Show("<title>start</title>");
+    handler->errors.clear();
+    handler->GetBrowser()->GetMainFrame()->LoadURL(c.url);
+    ASSERT_TRUE(SpinUntil([&] { return !handler->errors.empty(); }));
+    EXPECT_TRUE(handler->errors[0].main);
+    EXPECT_EQ(handler->errors[0].code, ERR_UNKNOWN_URL_SCHEME);
+    // The rule for "spotify:" reads the address that failed, not the page before it.
+    EXPECT_EQ(handler->errors[0].frame_url, c.url);
+    // The error page comes, or the page before stays (a short wait shows none comes).
+    const bool shown = SpinUntil([&] { return Evaluate(view, "document.title") == "加载失败. . ."; },
+                                 c.error_page ? 20000 : 1500);
+    EXPECT_EQ(shown, c.error_page);
+    EXPECT_EQ(Evaluate(view, "document.title"), c.error_page ? "加载失败. . ." : "start");
+  }
+}
+
+TEST_F(EngineLoadTest, FramesBelowTheMainFrameShowTheErrorPageInsideTheFrame) {
+  int refused_fd = -1, hanging_fd = -1;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackPort(&refused_fd)) + "/";
+  const std::string hanging = "http://127.0.0.1:" + std::to_string(LoopbackPort(&hanging_fd, true)) + "/slow";
+  StartClient("about:blank");
+  Show("<title>main</title><h3 id=title>main page stays</h3>"
+       "<iframe id=good srcdoc='<p>good frame</p>'></iframe>"
+       "<iframe id=refused src='" + refused + "first'></iframe>"
+       "<iframe id=foo src='foo:bar'></iframe>"
+       "<iframe id=spotify src='spotify:track:1'></iframe>"
+       "<iframe id=nested srcdoc=\"<iframe id=inner src='" + refused + "inner'></iframe>\"></iframe>"
+       "<iframe id=later srcdoc='<p>later frame</p>'></iframe>"
+       "<iframe id=cancel src='" + hanging + "'></iframe>");
+  auto body = [&](const std::string& path) {
+    return Evaluate(view, "(function () { try { var d = " + path + ".contentDocument;"
+                          " return d && d.body ? d.body.innerText : ''; } catch (e) { return 'x'; } })()");
+  };
+  auto shows_error = [&](const std::string& path) { return body(path).find("加载失败了") != std::string::npos; };
+  auto frame = [](const char* id) { return std::string("document.getElementById('") + id + "')"; };
+  // A frame that had a page of its own and then fails; a load that is cancelled.
+  Evaluate(view, "document.getElementById('later').contentWindow.location.href = '" + refused + "later'; "
+                 "setTimeout(function () { document.getElementById('cancel').srcdoc = '<p>replaced</p>'; }, 300); 1");
+
+  const std::string inner = frame("nested") + ".contentDocument.getElementById('inner')";
+  for (const std::string& path : {frame("refused"), frame("foo"), inner, frame("later")})
+    EXPECT_TRUE(SpinUntil([&] { return shows_error(path); })) << path << ": " << body(path);
+  EXPECT_TRUE(SpinUntil([&] { return body(frame("cancel")) == "replaced"; })) << body(frame("cancel"));
+  EXPECT_EQ(Evaluate(view, "document.getElementById('title').textContent + ' ' + document.title"),
+            "main page stays main");
+  EXPECT_EQ(body(frame("good")), "good frame");
+  EXPECT_FALSE(shows_error(frame("spotify")));
+  // The retry button of a frame's error page goes to the service address.
+  EXPECT_NE(Evaluate(view, frame("refused") + ".contentDocument.querySelector('input').getAttribute('onclick')")
+                .find(kServiceClientUrl),
+            std::string::npos);
+
+  // What the handler was told: each frame failure once, with its own address.
+  auto find = [&](const std::string& url) {
+    return std::find_if(handler->errors.begin(), handler->errors.end(),
+                        [&](const LoadErrorCall& c) { return c.failed_url == url; });
+  };
+  for (const char* path : {"first", "inner", "later"}) {
+    auto it = find(refused + path);
+    ASSERT_NE(it, handler->errors.end()) << path;
+    EXPECT_FALSE(it->main);
+    EXPECT_EQ(it->code, ERR_CONNECTION_REFUSED);
+    EXPECT_EQ(it->frame_url, refused + path);
+  }
+  ASSERT_NE(find("spotify:track:1"), handler->errors.end());
+  EXPECT_EQ(find("spotify:track:1")->code, ERR_UNKNOWN_URL_SCHEME);
+  ASSERT_NE(find(hanging), handler->errors.end());
+  EXPECT_EQ(find(hanging)->code, ERR_ABORTED);
+  EXPECT_EQ(std::count_if(handler->errors.begin(), handler->errors.end(), [](auto& c) { return c.main; }), 0);
+  close(refused_fd);
+  close(hanging_fd);
 }
 
 }  // namespace

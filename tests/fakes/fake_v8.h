@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ class FakeV8Value : public CefV8Value {
     a->elements_ = std::move(elements);
     return a;
   }
+  // An array of this length holding only the given entries, as a page's
+  // `a = []; a.length = n; a[i] = v` does.
+  static CefRefPtr<FakeV8Value> SparseArray(int length, std::map<int, CefRefPtr<CefV8Value>> entries) {
+    CefRefPtr<FakeV8Value> a = new FakeV8Value(kArray);
+    a->sparse_length_ = length;
+    a->sparse_ = std::move(entries);
+    return a;
+  }
+  int reads = 0;  // of entries, by GetValue
 
   bool IsBool() override { return kind_ == kBool; }
   bool IsInt() override { return kind_ == kInt; }
@@ -40,8 +50,10 @@ class FakeV8Value : public CefV8Value {
   int32_t GetIntValue() override { return i; }
   double GetDoubleValue() override { return kind_ == kInt ? i : d; }
   CefString GetStringValue() override { return s; }
-  int GetArrayLength() override { return static_cast<int>(elements_.size()); }
+  int GetArrayLength() override { return sparse_length_ >= 0 ? sparse_length_ : static_cast<int>(elements_.size()); }
   CefRefPtr<CefV8Value> GetValue(int index) override {
+    ++reads;
+    if (sparse_length_ >= 0) return sparse_.count(index) ? sparse_[index] : nullptr;
     return index >= 0 && index < GetArrayLength() ? elements_[index] : nullptr;
   }
   bool SetValue(int index, CefRefPtr<CefV8Value> value) override {
@@ -65,6 +77,8 @@ class FakeV8Value : public CefV8Value {
  private:
   Kind kind_;
   std::vector<CefRefPtr<CefV8Value>> elements_;
+  int sparse_length_ = -1;
+  std::map<int, CefRefPtr<CefV8Value>> sparse_;
   Body body_;
 };
 
@@ -77,10 +91,16 @@ CefRefPtr<FakeV8Value> Null();
 CefRefPtr<FakeV8Value> Undefined();
 CefRefPtr<FakeV8Value> Object();
 
+// A context of the browser's main frame unless another frame is given.
 class FakeV8Context : public CefV8Context {
  public:
-  explicit FakeV8Context(CefRefPtr<CefBrowser> browser) : browser_(browser) {}
+  explicit FakeV8Context(CefRefPtr<CefBrowser> browser, std::string origin = "http://host",
+                         CefRefPtr<CefFrame> frame = nullptr)
+      : browser_(browser), frame_(frame ? frame : browser ? browser->GetMainFrame() : nullptr),
+        origin_(std::move(origin)) {}
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+  CefRefPtr<CefFrame> GetFrame() override { return frame_; }
+  CefString GetOrigin() override { return origin_; }
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
@@ -88,6 +108,8 @@ class FakeV8Context : public CefV8Context {
 
  private:
   CefRefPtr<CefBrowser> browser_;
+  CefRefPtr<CefFrame> frame_;
+  std::string origin_;
 };
 
 // The context the code under test sees as current; the test sets it.

@@ -119,6 +119,59 @@ TEST(Conversions, NestingIsCutAtTheDepthLimit) {
   EXPECT_EQ(depth, kMaxListDepth);
 }
 
+TEST(Conversions, WorkIsBoundedByEntriesAndBytes) {
+  CefRefPtr<CefV8Value> pair = Arr({Int(1), Int(2)});
+  struct Case {
+    const char* what;
+    CefRefPtr<CefV8Value> array;
+    bool fits;
+  } cases[] = {
+      {"3 entries", Arr({Int(1), Int(2), Int(3)}), true},
+      {"2 + 2 + 3 nested entries", Arr({pair, Arr({Int(3), Int(4), Int(5)})}), true},
+      {"one list twice counts twice", Arr({pair, pair, pair, pair}), false},
+      {"11 entries", Arr(std::vector<CefRefPtr<CefV8Value>>(11, Int(0))), false},
+      {"8 bytes of strings", Arr({Str("abcd"), Str("efgh")}), true},
+      {"9 bytes of strings", Arr({Str("abcd"), Str("efghi")}), false},
+  };
+  for (const Case& c : cases) {
+    ListBudget budget(10, 8);
+    EXPECT_EQ(CopyV8ArrayToList(c.array, CefListValue::Create(), budget), c.fits) << c.what;
+  }
+}
+
+TEST(Conversions, HostileArraysAreRefusedWithoutWalkingThem) {
+  // An array that holds itself twice: 2^64 entries within the depth limit.
+  CefRefPtr<FakeV8Value> twice = Arr({});
+  twice->SetValue(0, twice);
+  twice->SetValue(1, twice);
+  EXPECT_FALSE(CopyV8ArrayToList(twice, CefListValue::Create()));
+  EXPECT_LE(twice->reads, static_cast<int>(kMaxListEntries));
+  twice->SetValue(0, nullptr);  // the fake's own reference cycle
+  twice->SetValue(1, nullptr);
+
+  // A sparse array of the greatest length costs its length, refused before a read.
+  CefRefPtr<FakeV8Value> sparse = FakeV8Value::SparseArray(2147483647, {{5, Str("x")}});
+  EXPECT_FALSE(CopyV8ArrayToList(sparse, CefListValue::Create()));
+  EXPECT_EQ(sparse->reads, 0);
+  // Within the limit, its holes are null entries.
+  CefRefPtr<FakeV8Value> small = FakeV8Value::SparseArray(7, {{5, Str("x")}});
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  EXPECT_TRUE(CopyV8ArrayToList(small, list));
+  ASSERT_EQ(list->GetSize(), 7u);
+  EXPECT_EQ(list->GetType(0), VTYPE_NULL);
+  EXPECT_EQ(list->GetString(5), "x");
+}
+
+TEST_F(BridgeTest, SendMessageBeyondTheBoundsThrowsAndSendsNothing) {
+  CefRefPtr<CefV8Value> wide = FakeV8Value::SparseArray(static_cast<int>(kMaxListEntries) + 1, {});
+  EXPECT_EQ(Call("sendMessage", {Str("x"), wide}).exception, kInvalidArguments);
+  EXPECT_TRUE(browser->sent.empty());
+  CefRefPtr<CefV8Value> fits = FakeV8Value::SparseArray(static_cast<int>(kMaxListEntries), {});
+  EXPECT_EQ(Call("sendMessage", {Str("x"), fits}).exception, "");
+  ASSERT_EQ(browser->sent.size(), 1u);
+  EXPECT_EQ(browser->sent[0].second->GetArgumentList()->GetSize(), kMaxListEntries);
+}
+
 TEST_F(BridgeTest, RegistryKeepsFirstRegistrationUntilRemoved) {
   std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> f_calls, g_calls;
   CefRefPtr<CefV8Value> f = Recorder(&f_calls), g = Recorder(&g_calls);
@@ -160,6 +213,71 @@ TEST_F(BridgeTest, FramesOfOneBrowserShareAName) {
   EXPECT_EQ(third.size(), 1u);
 }
 
+// An advertisement's frame of another origin uses the main page's name.
+TEST_F(BridgeTest, RegistrationsAndRepliesArePerOrigin) {
+  std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> main_calls, ad_calls, same_calls;
+  CefRefPtr<FakeV8Context> ad = new FakeV8Context(browser, "http://ads.example", browser->sub_frame());
+  CefRefPtr<FakeV8Context> same_origin_frame = new FakeV8Context(browser, "http://host", browser->sub_frame());
+  fake::V8State::Get().current = ad;
+  Call("setMessageCallback", {Str("n"), Recorder(&ad_calls)});
+  fake::V8State::Get().current = context;
+  Call("setMessageCallback", {Str("n"), Recorder(&main_calls)});
+  fake::V8State::Get().current = same_origin_frame;
+  Call("setMessageCallback", {Str("n"), Recorder(&same_calls)});  // its origin's first one stays
+  EXPECT_EQ(app->MessageCallbackCount(), 2u);
+
+  auto deliver = [&](const std::string& origin) {
+    CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("n");
+    m->SetFrameOrigin(origin);
+    return app->OnProcessMessageReceived(browser, PID_BROWSER, m);
+  };
+  struct Case {
+    std::string origin;
+    size_t main, ad;
+  } cases[] = {
+      {"http://host", 1, 0},         // a reply to the main page
+      {"http://ads.example", 1, 1},  // a reply to the frame that asked
+      {"", 2, 1},                    // not a reply: the main frame's
+      {"http://other.example", 3, 1},
+  };
+  for (const Case& c : cases) {
+    deliver(c.origin);
+    EXPECT_EQ(main_calls.size(), c.main) << c.origin;
+    EXPECT_EQ(ad_calls.size(), c.ad) << c.origin;
+  }
+  EXPECT_TRUE(same_calls.empty());
+
+  // The frame removes its own registration only.
+  fake::V8State::Get().current = ad;
+  EXPECT_TRUE(Call("removeMessageCallback", {Str("n")}).value->GetBoolValue());
+  EXPECT_FALSE(Call("removeMessageCallback", {Str("n")}).value->GetBoolValue());
+  deliver("http://ads.example");
+  EXPECT_EQ(main_calls.size(), 4u);
+  // With no registration in the main frame, only the frame's own origin reaches it.
+  fake::V8State::Get().current = context;
+  EXPECT_TRUE(Call("removeMessageCallback", {Str("n")}).value->GetBoolValue());
+  fake::V8State::Get().current = ad;
+  Call("setMessageCallback", {Str("n"), Recorder(&ad_calls)});
+  EXPECT_FALSE(deliver(""));
+  EXPECT_FALSE(deliver("http://host"));
+  EXPECT_EQ(ad_calls.size(), 1u);
+}
+
+TEST_F(BridgeTest, NoContextNoRegistration) {
+  CefRefPtr<CefV8Value> f = FakeV8Value::Function(nullptr);
+  app->SetMessageCallback("x", 7, nullptr, f);
+  app->SetMessageCallback("x", 7, context, nullptr);
+  EXPECT_EQ(app->MessageCallbackCount(), 0u);
+  fake::V8State::Get().current = nullptr;  // a call with no page running
+  EXPECT_EQ(Call("setMessageCallback", {Str("x"), f}).exception, kInvalidArguments);
+  EXPECT_EQ(Call("removeMessageCallback", {Str("x")}).exception, kInvalidArguments);
+  EXPECT_EQ(app->MessageCallbackCount(), 0u);
+  fake::V8State::Get().current = context;
+  Call("setMessageCallback", {Str("x"), f});
+  app->OnContextReleased(browser, browser->GetMainFrame(), nullptr);
+  EXPECT_EQ(app->MessageCallbackCount(), 1u);
+}
+
 TEST_F(BridgeTest, ReleasedContextTakesItsRegistrationsAlong) {
   std::vector<std::pair<std::string, CefRefPtr<CefV8Value>>> calls;
   Call("setMessageCallback", {Str("x"), Recorder(&calls)});
@@ -183,7 +301,7 @@ TEST_F(BridgeTest, CallbackResultDecidesHandled) {
   } cases[] = {{Bool(true), false, true},  {Bool(false), false, false}, {Int(1), false, false},
                {Str("x"), false, false},   {nullptr, false, false},     {Bool(true), true, false}};
   for (const Case& c : cases) {
-    app->RemoveMessageCallback("m", 7);
+    app->RemoveMessageCallback("m", 7, context);
     Call("setMessageCallback",
          {Str("m"), FakeV8Value::Function([&](const CefV8ValueList&, bool* threw) {
             *threw = c.throws;
@@ -198,7 +316,7 @@ TEST_F(BridgeTest, CallbackMayChangeTheRegistryWhileItRuns) {
   int calls = 0;
   Call("setMessageCallback", {Str("once"), FakeV8Value::Function([&](const CefV8ValueList&, bool*) {
                                 ++calls;
-                                app->RemoveMessageCallback("once", 7);
+                                app->RemoveMessageCallback("once", 7, context);
                                 return Bool(true);
                               })});
   EXPECT_TRUE(Deliver("once", browser));

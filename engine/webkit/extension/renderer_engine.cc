@@ -4,6 +4,8 @@
 
 #include "engine/webkit/extension/console_hook.h"
 #include "engine/webkit/extension/focus_hook.h"
+#include "engine/webkit/extension/frame_errors.h"
+#include "engine/webkit/extension/js_strings.h"
 #include "engine/webkit/extension/known_windows.h"
 #include "engine/webkit/extension/renderer_objects.h"
 #include "engine/webkit/gvariant_values.h"
@@ -81,12 +83,15 @@ class RendererBrowser : public CefBrowser {
   }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
     WebKitWebPage* page = Page(page_id_);
-    const std::string name = message->GetName();
-    // Names of the engine's own messages never come from a page.
-    if (target != PID_BROWSER || !page || name.empty() || name[0] == webkit::kConsoleMessage[0]) return false;
-    WebKitUserMessage* m =
-        webkit_user_message_new(name.c_str(), webkit::ListToVariant(*message->GetArgumentList()));
-    webkit_web_page_send_message_to_view(page, m, nullptr, nullptr, nullptr);
+    if (target != PID_BROWSER || !page || message->GetName().empty()) return false;
+    // Sent by a page's script: from the frame of the context it runs in.
+    std::string origin = message->GetFrameOrigin();
+    if (origin.empty())
+      if (CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext()) origin = context->GetOrigin();
+    GVariant* params = webkit::PageMessageToVariant(*message, origin);
+    if (!params) return false;  // beyond the list budget
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(webkit::kPageMessage, params), nullptr,
+                                         nullptr, nullptr);
     return true;
   }
   void Reload() override {
@@ -117,11 +122,28 @@ void ReleaseContext(WebKitFrame* frame) {
 
 void OnFrameGone(gpointer, GObject* frame) { ReleaseContext(reinterpret_cast<WebKitFrame*>(frame)); }
 
-void SendConsoleMessage(const char* text, gpointer page_id) {
-  WebKitWebPage* page = Page(GPOINTER_TO_SIZE(page_id));
-  if (!page || !text) return;
-  WebKitUserMessage* message = webkit_user_message_new(webkit::kConsoleMessage, g_variant_new("(s)", text));
-  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+void SendConsoleMessage(WebKitWebPage* page, std::string_view text, const char* source, unsigned line) {
+  const std::string valid_source = webkit::ValidUtf8(source ? source : "");
+  GVariant* parts[] = {webkit::BytesVariant(text), g_variant_new_string(valid_source.c_str()),
+                       g_variant_new_uint32(line)};
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(webkit::kConsoleMessage, g_variant_new_tuple(parts, 3)), nullptr, nullptr,
+      nullptr);
+}
+
+// The console hook's sink: one text per console call.
+void OnConsoleHookText(JSCValue* text, gpointer page_id) {
+  if (WebKitWebPage* page = Page(GPOINTER_TO_SIZE(page_id))) SendConsoleMessage(page, WholeString(text), "", 0);
+}
+
+// Everything else the console shows: uncaught exceptions, unhandled
+// rejections, syntax errors, refused loads. The engine's text of console
+// calls keeps only their first argument; the hook has sent those already.
+void OnConsoleMessageSent(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
+  if (webkit_console_message_get_source(message) == WEBKIT_CONSOLE_MESSAGE_SOURCE_CONSOLE_API) return;
+  const char* text = webkit_console_message_get_text(message);
+  SendConsoleMessage(page, text ? text : "", webkit_console_message_get_source_id(message),
+                     webkit_console_message_get_line(message));
 }
 
 // Runs a hook script that takes one native function.
@@ -144,8 +166,8 @@ void OnDefaultWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   CefRefPtr<ScriptContext> context = new ScriptContext(page_id, frame, js);
   Contexts()[frame] = context;
 
-  g_autoptr(JSCValue) sink = jsc_value_new_function(js, nullptr, G_CALLBACK(SendConsoleMessage),
-                                                    GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+  g_autoptr(JSCValue) sink = jsc_value_new_function(js, nullptr, G_CALLBACK(OnConsoleHookText),
+                                                    GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
   RunHook(js, kConsoleHookScript, sink);
   InstallExtensions(context);
   g_handler->OnContextCreated(BrowserForPage(page_id), FrameFor(page_id, frame), context);
@@ -174,11 +196,11 @@ void OnFocusWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
 }
 
 gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  const char* name = webkit_user_message_get_name(message);
-  GVariant* params = webkit_user_message_get_parameters(message);
-  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
-  webkit::VariantToList(params, *m->GetArgumentList());
-  g_handler->OnProcessMessageReceived(BrowserForPage(webkit_web_page_get_id(page)), PID_BROWSER, m);
+  if (HandleFrameErrorMessage(message)) return TRUE;
+  if (g_strcmp0(webkit_user_message_get_name(message), webkit::kPageMessage)) return TRUE;
+  CefRefPtr<CefProcessMessage> m = webkit::PageMessageFromVariant(webkit_user_message_get_parameters(message));
+  CefRefPtr<CefBrowser> browser = BrowserForPage(webkit_web_page_get_id(page));
+  if (m && browser) g_handler->OnProcessMessageReceived(browser, PID_BROWSER, m);
   return TRUE;
 }
 
@@ -205,6 +227,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   Browsers()[page_id] = new RendererBrowser(page_id);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, GSIZE_TO_POINTER(page_id));
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+  g_signal_connect(page, "console-message-sent", G_CALLBACK(OnConsoleMessageSent), nullptr);
   g_handler->OnBrowserCreated(Browsers()[page_id]);
 }
 
@@ -233,6 +256,7 @@ void Start(WebKitWebExtension* extension, const GVariant* user_data,
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnDefaultWorldCleared),
                    nullptr);
+  StartFrameErrors();
   g_focus_world = webkit_script_world_new_with_name("quorvel-focus");
   g_signal_connect(g_focus_world, "window-object-cleared", G_CALLBACK(OnFocusWorldCleared), nullptr);
 }

@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <string>
+
 #include "cef/cef_app.h"
 #include "cef/cef_v8.h"
 
@@ -18,23 +20,32 @@ CefRefPtr<CefFrame> FrameFor(guint64 page_id, WebKitFrame* frame);
 // from the window object's creation until the next one in the same frame.
 class ScriptContext : public CefV8Context {
  public:
+  // Made before the document's first script runs: its origin is read then.
   ScriptContext(guint64 page_id, WebKitFrame* frame, JSCContext* context);
   ~ScriptContext() override;
 
   CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_id_); }
+  CefRefPtr<CefFrame> GetFrame() override { return valid_ ? FrameFor(page_id_, frame_) : nullptr; }
+  CefString GetOrigin() override { return origin_; }
+  // False once the context is released: nothing runs in it any more.
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
 
+  // Null once the context is released.
   JSCContext* js() const { return js_; }
   guint64 page_id() const { return page_id_; }
   WebKitFrame* frame() const { return frame_; }
-  void Invalidate() { valid_ = false; }
+  bool valid() const { return valid_; }
+  // Lets the document's global go: functions of the page hold this object,
+  // and it must not hold their global in turn.
+  void Invalidate();
 
  private:
   guint64 page_id_;
   WebKitFrame* frame_;  // not owned; only compared and passed on while valid
-  JSCContext* js_;
+  JSCContext* js_;      // holds the document's global while valid
+  std::string origin_;
   bool valid_ = true;
 };
 
@@ -42,11 +53,19 @@ class ScriptContext : public CefV8Context {
 CefRefPtr<CefV8Value> WrapValue(JSCValue* value);
 JSCValue* UnwrapValue(const CefRefPtr<CefV8Value>& value);
 
-// The context a native call runs in, for the duration of the call.
+// The context a native call runs in, for the duration of the call. A
+// released context is not entered, and then nothing is left on leaving.
 class CallScope {
  public:
   explicit CallScope(CefRefPtr<ScriptContext> context);
   ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  CefRefPtr<ScriptContext> context_;
+  bool entered_;
 };
 
 // Installs every registered extension in a new context.

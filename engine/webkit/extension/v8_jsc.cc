@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/webkit/extension/js_strings.h"
 #include "engine/webkit/extension/known_windows.h"
 #include "engine/webkit/extension/renderer_objects.h"
 
@@ -38,10 +39,7 @@ class ScriptValue : public CefV8Value {
   bool GetBoolValue() override { return jsc_value_to_boolean(value_); }
   int32_t GetIntValue() override { return jsc_value_to_int32(value_); }
   double GetDoubleValue() override { return jsc_value_to_double(value_); }
-  CefString GetStringValue() override {
-    g_autofree char* s = jsc_value_to_string(value_);
-    return s ? s : "";
-  }
+  CefString GetStringValue() override { return WholeString(value_); }
   int GetArrayLength() override {
     if (!jsc_value_is_object(value_)) return 0;
     g_autoptr(JSCValue) length = jsc_value_object_get_property(value_, "length");
@@ -91,9 +89,25 @@ JSCValue* UnwrapValue(const CefRefPtr<CefV8Value>& value) {
 }
 
 ScriptContext::ScriptContext(guint64 page_id, WebKitFrame* frame, JSCContext* context)
-    : page_id_(page_id), frame_(frame), js_(JSC_CONTEXT(g_object_ref(context))) {}
+    : page_id_(page_id), frame_(frame), js_(JSC_CONTEXT(g_object_ref(context))) {
+  PrepareStrings(js_);
+  // No page script has run in this global yet, so this is the document's own.
+  g_autoptr(JSCValue) origin = jsc_context_evaluate(js_, "self.origin", -1);
+  jsc_context_clear_exception(js_);
+  origin_ = origin && jsc_value_is_string(origin) ? WholeString(origin) : "null";
+  // Opaque origins (sandboxed frames, data: addresses) are each their own.
+  static unsigned serial = 0;
+  if (origin_ == "null") origin_ = "null#" + std::to_string(++serial);
+}
 
-ScriptContext::~ScriptContext() { g_object_unref(js_); }
+ScriptContext::~ScriptContext() { Invalidate(); }
+
+void ScriptContext::Invalidate() {
+  valid_ = false;
+  if (!js_) return;
+  ForgetStrings(js_);
+  g_clear_object(&js_);
+}
 
 bool ScriptContext::Enter() {
   if (!valid_) return false;
@@ -113,9 +127,9 @@ bool ScriptContext::Exit() {
   return false;
 }
 
-CallScope::CallScope(CefRefPtr<ScriptContext> context) { context->Enter(); }
+CallScope::CallScope(CefRefPtr<ScriptContext> context) : context_(context), entered_(context->Enter()) {}
 CallScope::~CallScope() {
-  if (!Stack().empty()) Stack().back()->Exit();
+  if (entered_) context_->Exit();
 }
 
 // ---- extensions ----
@@ -140,9 +154,10 @@ struct NativeData {
 // (function name, arguments...) from the extension's script.
 JSCValue* NativeCall(GPtrArray* args, gpointer data) {
   auto* native = static_cast<NativeData*>(data);
-  JSCContext* ctx = native->context->js();
+  // The caller's: the function's own context may be released already.
+  JSCContext* ctx = jsc_context_get_current();
   if (args->len == 0 || !jsc_value_is_string(JSC_VALUE(args->pdata[0]))) return jsc_value_new_undefined(ctx);
-  g_autofree char* name = jsc_value_to_string(JSC_VALUE(args->pdata[0]));
+  const std::string name = WholeString(JSC_VALUE(args->pdata[0]));
   CefV8ValueList arguments;
   for (guint i = 1; i < args->len; ++i) {
     // A declared parameter the page left out arrives as undefined.
@@ -152,7 +167,9 @@ JSCValue* NativeCall(GPtrArray* args, gpointer data) {
   CefString exception;
   {
     CallScope scope(native->context);
-    native->handler->Execute(name, nullptr, arguments, retval, exception);
+    // A function kept from a document that is gone (a frame navigated since).
+    if (!scope.entered()) exception = "The page of this function is gone";
+    else native->handler->Execute(name, nullptr, arguments, retval, exception);
   }
   if (!exception.empty()) {
     jsc_context_throw(ctx, exception.c_str());
@@ -210,21 +227,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double d) {
   return Make_([d](JSCContext* c) { return jsc_value_new_number(c, d); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& s) {
-  return Make_([&s](JSCContext* c) -> JSCValue* {
-    if (s.find('\0') == std::string::npos) return jsc_value_new_string(c, s.c_str());
-    // Text with NULs: join its pieces with NUL characters inside the page.
-    g_autoptr(JSCValue) pieces = jsc_value_new_array(c, G_TYPE_NONE);
-    size_t start = 0, index = 0;
-    for (size_t nul; (nul = s.find('\0', start)) != std::string::npos; start = nul + 1) {
-      g_autoptr(JSCValue) piece = jsc_value_new_string(c, s.substr(start, nul - start).c_str());
-      jsc_value_object_set_property_at_index(pieces, static_cast<guint>(index++), piece);
-    }
-    g_autoptr(JSCValue) last = jsc_value_new_string(c, s.substr(start).c_str());
-    jsc_value_object_set_property_at_index(pieces, static_cast<guint>(index), last);
-    g_autoptr(JSCValue) nul = jsc_value_new_string(c, "");
-    g_autoptr(JSCValue) join = jsc_context_evaluate(c, "(function (a) { return a.join('\\0'); })", -1);
-    return jsc_value_function_call(join, JSC_TYPE_VALUE, pieces, G_TYPE_NONE);
-  });
+  return Make_([&s](JSCContext* c) { return quorvel::renderer::NewWholeString(c, s); });
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
   return Make_([length](JSCContext* c) {
