@@ -24,7 +24,8 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       mouse_cursor_change_disabled(CursorChangeDisabledBySwitch()),
       load_handler_(new LoadHandler(*this)),
       display_handler_(new DisplayHandler()),
-      render_handler_(new RenderHandler(*this)) {}
+      render_handler_(new RenderHandler(*this)),
+      request_handler_(new RequestHandler()) {}
 
 ClientBrowserHandler::~ClientBrowserHandler() = default;
 

@@ -17,6 +17,7 @@
 #include "browser/handler_state.h"
 #include "browser/load_handler.h"
 #include "browser/render_handler.h"
+#include "browser/request_handler.h"
 #include "cef/cef_client.h"
 #include "offscreen/offscreen_window.h"
 
@@ -47,6 +48,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return load_handler_; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return render_handler_; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return request_handler_; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
@@ -85,4 +87,5 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<LoadHandler> load_handler_;
   const CefRefPtr<DisplayHandler> display_handler_;
   const CefRefPtr<RenderHandler> render_handler_;
+  const CefRefPtr<RequestHandler> request_handler_;
 };

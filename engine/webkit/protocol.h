@@ -10,6 +10,11 @@ namespace quorvel::webkit {
 inline constexpr char kConsoleMessage[] = "\x01qv.console";
 // extension -> UI: (suxx) title of the window to post to, message, wParam, lParam
 inline constexpr char kPostWindowMessage[] = "\x01qv.post";
+// The scheme under which the UI process answers the requests the client
+// answers itself: the web process puts it before the address it replaces
+// ("quorvel-local:" + address).
+inline constexpr char kLocalAnswerScheme[] = "quorvel-local";
+inline constexpr char kLocalAnswerPrefix[] = "quorvel-local:";
 // Initialization data keys (a{sv})
 inline constexpr char kInitWindows[] = "windows";  // a(ss): class, title of each top-level window
 
