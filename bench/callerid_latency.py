@@ -27,7 +27,6 @@ import json
 import os
 import random
 import shutil
-import signal
 import socket
 import statistics
 import subprocess
@@ -36,9 +35,9 @@ import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.dirname(os.path.realpath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Display, send_body, serve_http  # noqa: E402
+from harness import Display, reply, serve_http, spawn, stop_tree  # noqa: E402
 
 PORT = 53526
 ADDRESS = ("127.0.0.1", PORT)
@@ -103,8 +102,8 @@ class BenchServer:
 
             def do_GET(self):
                 # Cross-origin isolation: the page's clock gets 20 us steps, not 1 ms.
-                send_body(self, PAGE, headers=(("Cross-Origin-Opener-Policy", "same-origin"),
-                                               ("Cross-Origin-Embedder-Policy", "require-corp")))
+                reply(self, 200, PAGE, headers=(("Cross-Origin-Opener-Policy", "same-origin"),
+                                                ("Cross-Origin-Embedder-Policy", "require-corp")))
 
             def do_POST(self):
                 now = time.monotonic()
@@ -117,8 +116,7 @@ class BenchServer:
                     with server.cond:
                         server.reports[report["seq"]] = report
                         server.cond.notify_all()
-                self.send_response(204)
-                self.end_headers()
+                reply(self, 204)
 
         self.httpd = serve_http(Handler)
         self.port = self.httpd.server_address[1]
@@ -214,7 +212,7 @@ class Bench:
 
 
 def loopback_round_trips(count, interval):
-    echo = subprocess.Popen([sys.executable, "-c", ECHO], stdout=subprocess.PIPE, text=True)
+    echo = spawn([sys.executable, "-c", ECHO], stdout=subprocess.PIPE, text=True)
     try:
         port = int(echo.stdout.readline())
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
@@ -235,18 +233,8 @@ def loopback_round_trips(count, interval):
                 due += interval * (1 + random.random() / 2)
             return rtts
     finally:
-        echo.kill()
-        echo.wait()
-
-
-def stop_client(proc):
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop_tree(echo)
+        echo.stdout.close()
 
 
 def main():
@@ -283,9 +271,8 @@ def main():
     display = Display()
     server = BenchServer()
     output = open(os.path.join(workdir, "output.txt"), "w")
-    proc = subprocess.Popen([os.path.join(app, "quorvel-client"), f"--url=http://127.0.0.1:{server.port}/page"],
-                            env=display.env(HOME=home, XDG_RUNTIME_DIR=home), cwd=home,
-                            stdout=output, stderr=subprocess.STDOUT)
+    proc = spawn([os.path.join(app, "quorvel-client"), f"--url=http://127.0.0.1:{server.port}/page"],
+                 env=display.env(HOME=home, XDG_RUNTIME_DIR=home), cwd=home, stdout=output, stderr=subprocess.STDOUT)
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     results = {}
     try:
@@ -344,7 +331,7 @@ def main():
                    "mapping_error_bound_s": [lo, hi]}
     finally:
         sock.close()
-        stop_client(proc)
+        stop_tree(proc)
         output.close()
         server.close()
         display.close()

@@ -19,7 +19,6 @@ import http.server
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -28,9 +27,9 @@ import threading
 import time
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.dirname(os.path.realpath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Display, process_tree, send_body, serve_http, status_kib  # noqa: E402
+from harness import Display, comm, identity, process_tree, reply, serve_http, status_kib, stop_tree  # noqa: E402
 
 # A small but real page: styles, a table, a script; the load event reports
 # with a beacon so nothing on the page waits for the answer.
@@ -83,7 +82,7 @@ class BenchServer:
                 token = path[len("/page/"):]
                 with server.lock:
                     server.requested.setdefault(token, now)
-                send_body(self, PAGE.format(rows=ROWS, token=token))
+                reply(self, 200, PAGE.format(rows=ROWS, token=token))
 
             def do_POST(self):
                 now = time.monotonic()
@@ -95,8 +94,7 @@ class BenchServer:
                             server.loaded.setdefault(token, now)
                     except (ValueError, KeyError, TypeError):
                         pass
-                self.send_response(204)
-                self.end_headers()
+                reply(self, 204)
 
         self.httpd = serve_http(Handler)
         self.port = self.httpd.server_address[1]
@@ -111,14 +109,6 @@ class BenchServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
-
-
-def comm(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return None
 
 
 def program_name(pid):
@@ -149,7 +139,7 @@ class Sampler:
         self.root = root
         self.interval = interval
         self.peak_kib = 0
-        self.seen = {}  # pid -> comm, of every process of the tree ever sampled
+        self.seen = {}  # pid -> identity, of every process of the tree ever sampled
         self.names = set()
         self.samples = 0
         self._stop = threading.Event()
@@ -164,7 +154,7 @@ class Sampler:
                 if kib:
                     total += kib
                     if pid not in self.seen:
-                        self.seen[pid] = comm(pid)
+                        self.seen[pid] = identity(pid)
                         self.names.add(program_name(pid))
             self.samples += 1
             self.peak_kib = max(self.peak_kib, total)
@@ -175,35 +165,12 @@ class Sampler:
         self._thread.join()
 
 
-def stop_tree(proc, known):
-    """Ends the program, then any of its helpers that outlive it."""
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-    # Helpers are reparented once the program is gone; wait for them by pid,
-    # checking the name so a reused pid is left alone.
-    deadline = time.monotonic() + 10
-    left = dict(known)
-    while left and time.monotonic() < deadline:
-        left = {pid: name for pid, name in left.items() if comm(pid) == name and status_kib(pid, "VmRSS:")}
-        if left:
-            time.sleep(0.05)
-    for pid in left:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except OSError:
-            pass
-
-
 def run_once(label, argv, url_token, server, display, args, workdir):
     home = tempfile.mkdtemp(prefix="home-", dir=workdir)
     env = display.env(HOME=home, XDG_RUNTIME_DIR=home)
     output_path = os.path.join(workdir, f"{url_token}.out")
     with open(output_path, "w") as output:
+        # Measured from here, so no wrapper goes in front of the program.
         t0 = time.monotonic()
         proc = subprocess.Popen(argv, env=env, cwd=home, stdout=output, stderr=subprocess.STDOUT)
         sampler = Sampler(proc.pid, args.sample_interval)
@@ -227,7 +194,8 @@ def run_once(label, argv, url_token, server, display, args, workdir):
             sampler.stop()
         finally:
             sampler.stop()
-            stop_tree(proc, {pid: name for pid, name in sampler.seen.items() if pid != proc.pid})
+            # Helpers orphaned before the end are found through what the sampler saw.
+            stop_tree(proc, known=sampler.seen.values())
     shutil.rmtree(home, ignore_errors=True)
     return {
         "request_ms": (requested - t0) * 1000 if requested is not None else float("nan"),

@@ -8,11 +8,12 @@ Serves the client page at /client and prints the address it listens on.
 import argparse
 import http.server
 import os
-import socketserver
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.dirname(os.path.realpath(__file__))
 PAGES = os.path.join(HERE, "pages")
+sys.path.insert(0, os.path.join(HERE, "..", "pylib"))
+from httpreply import reply  # noqa: E402
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -20,18 +21,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):
         sys.stderr.write("demo: " + (fmt % args) + "\n")
-
-    def _send(self, status, body, content_type="text/html; charset=utf-8", headers=()):
-        data = body if isinstance(body, bytes) else body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.send_header("Cache-Control", "no-store")
-        for name, value in headers:
-            self.send_header(name, value)
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(data)
 
     def _page(self, name):
         with open(os.path.join(PAGES, name), "rb") as f:
@@ -48,16 +37,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         }
         if path in routes:
             name, content_type = routes[path]
-            self._send(200, self._page(name), content_type)
+            reply(self, 200, self._page(name), content_type)
             return
-        self._send(404, "<h1>404</h1>")
+        reply(self, 404, "<h1>404</h1>")
 
     do_HEAD = do_GET
-
-
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
 
 
 def main():
@@ -65,7 +49,7 @@ def main():
     parser.add_argument("--port", type=int, default=8765)
     parser.add_argument("--bind", default="127.0.0.1")
     args = parser.parse_args()
-    with Server((args.bind, args.port), Handler) as server:
+    with http.server.ThreadingHTTPServer((args.bind, args.port), Handler) as server:
         host, port = server.server_address[:2]
         print(f"http://{host}:{port}/client", flush=True)
         try:

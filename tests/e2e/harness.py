@@ -1,74 +1,303 @@
-"""Helpers for end-to-end tests of the real programs under Xvfb.
+"""Tools for end-to-end tests of the real programs under Xvfb, also used by the benchmarks.
 
 Every test gets its own X display with a window manager, its own HOME, a
 local HTTP test server that records what it was asked, and a private copy of
 the client beside its own log folder, so tests can run side by side.
+
+Waits poll until what they wait for has happened, so a fast machine never
+waits longer than the event takes. Their bound only matters on a machine
+slowed down by other work, so it is generous; a wait that runs out fails with
+what it saw last: the last value, the windows on the display, and the state
+and output of every program the test started.
 """
-import contextlib
 import datetime
 import http.server
 import json
 import os
+import select
 import shutil
 import signal
-import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import traceback
 import unittest
 import urllib.parse
 
-BUILD_DIR = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+HERE = os.path.dirname(os.path.realpath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "pylib"))
+from httpreply import reply  # noqa: E402,F401  (the benchmarks take it from here)
+
+BUILD_DIR = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(HERE, "..", "..", "build"))
+
+# Seconds any one wait may take. Events take about a second on an idle
+# machine; the rest is room for one slowed down fifty times by other work.
+# QUORVEL_TEST_TIME_SCALE stretches every bound (slower builds).
+WAIT = 120.0
+TIME_SCALE = float(os.environ.get("QUORVEL_TEST_TIME_SCALE") or 1)
 
 
-def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
-    """Polls predicate until it returns a true value, which is returned."""
-    deadline = time.monotonic() + timeout
+def bound(seconds=None):
+    return (WAIT if seconds is None else seconds) * TIME_SCALE
+
+
+def wait_for(predicate, timeout=None, what="condition", seen=None):
+    """Polls predicate until it returns a true value, which is returned.
+
+    Polls space out as the wait grows (at most a tenth of the time waited so
+    far), so a long wait takes little from a busy machine. After timeout
+    seconds (default WAIT, scaled) it fails with the predicate's last value
+    and whatever seen() describes.
+    """
+    limit = bound(timeout)
+    start = time.monotonic()
     while True:
         value = predicate()
         if value:
             return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f}s waiting for {what}")
-        time.sleep(interval)
+        waited = time.monotonic() - start
+        if waited > limit:
+            message = f"timed out after {waited:.0f}s waiting for {what}; last value: {value!r}"
+            if seen:
+                message += "\n" + describe_safely(seen)
+            raise AssertionError(message)
+        time.sleep(min(0.5, max(0.05, waited / 10)))
+
+
+def describe_safely(seen):
+    try:
+        return seen()
+    except Exception as e:  # a broken display must not hide the original failure
+        return f"(could not look: {e!r})"
+
+
+# ---- processes
+
+def spawn(args, **kwargs):
+    """Popen for helpers and programs under test: they get SIGTERM when this
+    process dies, even by SIGKILL, so nothing outlives a killed test."""
+    return subprocess.Popen(["setpriv", "--pdeathsig", "TERM", "--", *args], **kwargs)
+
+
+def _stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the name, or None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The name field is in parentheses and may itself hold spaces or ')'.
+    return stat[stat.rfind(b")") + 2:].split()
+
+
+def identity(pid):
+    """(pid, start time) of a live process, or None once it is gone or a zombie.
+
+    A later process given the same pid has another start time."""
+    fields = _stat_fields(pid)
+    if not fields or fields[0] in (b"Z", b"X"):
+        return None
+    return pid, int(fields[19])
+
+
+def process_tree(root):
+    """root and all its live descendants, from /proc."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            fields = _stat_fields(name)
+            if fields:
+                children.setdefault(int(fields[1]), []).append(int(name))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, ()))
+    return found
+
+
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def stop_tree(proc, grace=10.0, known=()):
+    """Ends a program started with Popen and every process under it; returns its exit code.
+
+    The program gets SIGTERM, and SIGKILL after grace seconds. Its helpers
+    (the web engine's processes, say) end with it by themselves; whichever is
+    still there grace seconds later is killed. known: identities of processes
+    seen under the program earlier, which may have been orphaned already.
+    """
+    helpers = {identity(pid) for pid in process_tree(proc.pid)[1:]} | set(known)
+    helpers.discard(None)
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    left = _wait_gone(helpers, grace)
+    for pid, _ in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    _wait_gone(left, grace)  # killing takes effect a moment later
+    return proc.returncode
+
+
+def _wait_gone(processes, seconds):
+    """Waits up to seconds for the processes (identities) to end; those left."""
+    deadline = time.monotonic() + seconds
+    while True:
+        processes = {p for p in processes if identity(p[0]) == p}
+        if not processes or time.monotonic() > deadline:
+            return processes
+        time.sleep(0.05)
+
+
+def status_kib(pid, key="VmRSS:"):
+    """A kB figure from /proc/<pid>/status; 0 when the process is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            return next((int(line.split()[1]) for line in f if line.startswith(key)), 0)
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def tree_rss_kib(root):
+    return sum(status_kib(pid) for pid in process_tree(root))
+
+
+def tail(path, lines=30):
+    """The last lines of a text file (all of it for None); "" when there is none."""
+    try:
+        with open(path, errors="replace") as f:
+            text = f.readlines()
+    except OSError:
+        return ""
+    return "".join(text if lines is None else text[-lines:])
+
+
+# ---- the display
+
+# Debian package of each tool the harness and its users run.
+_PACKAGES = {"Xvfb": "xvfb", "openbox": "openbox", "xprop": "x11-utils", "xwininfo": "x11-utils",
+             "xmessage": "x11-utils", "wmctrl": "wmctrl", "xdotool": "xdotool", "import": "imagemagick",
+             "setpriv": "util-linux"}
+
+
+def require_tools(*names):
+    missing = [n for n in names if shutil.which(n) is None]
+    if missing:
+        packages = sorted({_PACKAGES.get(n, n) for n in missing})
+        raise AssertionError(f"missing tools: {', '.join(missing)} (scripts/install-deps installs "
+                             f"{' '.join(packages)})")
+
+
+# What points a program at the desktop it was started from.
+_DESKTOP_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "GTK_MODULES", "GTK_THEME")
+
+
+def base_env(**extra):
+    """This process's environment, cut off from the desktop and session it runs in."""
+    env = {k: v for k, v in os.environ.items() if k not in _DESKTOP_VARIABLES and not k.startswith("GDK_")}
+    env.update({"NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory", "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+                "GTK_A11Y": "none"})
+    env.update(extra)
+    return env
 
 
 class Display:
-    """An Xvfb server with a window manager, torn down on close."""
+    """An Xvfb server with a window manager (openbox), torn down on close.
 
-    def __init__(self, width=1280, height=1024, window_manager=True):
+    openbox_rc: an openbox configuration to use instead of its defaults.
+    context: set to a callable that adds to what a failed wait reports.
+    """
+
+    def __init__(self, width=1280, height=1024, window_manager=True, openbox_rc=None):
+        require_tools("setpriv", "Xvfb", "xprop", "wmctrl", *(["openbox"] if window_manager else []))
+        self.tmp = tempfile.mkdtemp(prefix="quorvel-display-")
+        self.xvfb = self.wm = None
+        self.name = None
+        self.context = None
+        try:
+            self._start_xvfb(width, height)
+            if window_manager:
+                self._start_wm(openbox_rc)
+        except BaseException:
+            self.close()
+            raise
+
+    def _log(self, name):
+        return os.path.join(self.tmp, name + ".log")
+
+    def _start_xvfb(self, width, height):
         read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self._log("xvfb"), "wb") as log:
+            self.xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+                               "-nolisten", "tcp", "-noreset"],
+                              pass_fds=(write_fd,), stdout=log, stderr=log, env=base_env(HOME=self.tmp))
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
+            # Xvfb writes its display number once it accepts clients.
+            ready = select.select([f], [], [], bound())[0]
+            number = f.readline().strip() if ready else ""
+        if not number.isdigit():
+            raise AssertionError(f"Xvfb gave no display number within {bound():.0f}s; "
+                                 f"{self.state(self.xvfb)}; its output:\n{tail(self._log('xvfb'))}")
         self.name = ":" + number
-        self.wm = None
-        if window_manager:
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def _start_wm(self, openbox_rc):
+        args = ["openbox", "--sm-disable"]
+        if openbox_rc:
+            path = os.path.join(self.tmp, "openbox-rc.xml")
+            with open(path, "w") as f:
+                f.write(openbox_rc)
+            args += ["--config-file", path]
+        with open(self._log("openbox"), "wb") as log:
+            self.wm = spawn(args, env=self.env(HOME=self.tmp), stdout=log, stderr=log)
+        last = {}
+
+        def managing():
             # The manager owns the screen once it has set its check window.
-            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"]).stdout,
-                     what="window manager")
+            if self.wm.poll() is not None:
+                raise AssertionError(f"openbox exited with {self.wm.returncode}:\n{tail(self._log('openbox'))}")
+            last["xprop"] = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout.strip()
+            return "window id #" in last["xprop"]
+        wait_for(managing, what="window manager",
+                 seen=lambda: f"xprop -root said {last.get('xprop')!r}; openbox {self.state(self.wm)}, "
+                              f"its output:\n{tail(self._log('openbox'))}")
+
+    @staticmethod
+    def state(proc):
+        if proc is None:
+            return "not started"
+        return "running" if proc.poll() is None else f"exited with {proc.returncode}"
 
     def env(self, **extra):
-        env = dict(os.environ)
-        env.update({"DISPLAY": self.name, "NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
-                    "DBUS_SESSION_BUS_ADDRESS": "disabled:", "GTK_A11Y": "none"})
-        env.update(extra)
-        return env
+        return base_env(DISPLAY=self.name, GDK_BACKEND="x11", **extra)
 
-    def run(self, args, **kwargs):
-        return subprocess.run(args, env=self.env(), capture_output=True, text=True, **kwargs)
+    def run(self, args, check=False, timeout=None):
+        """Runs an X tool on the display; with check, fails unless it succeeds."""
+        try:
+            result = subprocess.run(args, env=self.env(), capture_output=True, text=True, timeout=bound(timeout))
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{' '.join(args)} did not finish within {bound(timeout):.0f}s") from None
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stderr.strip()}")
+        return result
 
-    def windows(self):
+    def windows(self, timeout=None):
         """(id, title) of every managed top-level window."""
-        out = self.run(["wmctrl", "-l"]).stdout
+        out = self.run(["wmctrl", "-l"], timeout=timeout).stdout
         result = []
         for line in out.splitlines():
             parts = line.split(None, 3)
@@ -76,9 +305,19 @@ class Display:
                 result.append((parts[0], parts[3] if len(parts) > 3 else ""))
         return result
 
-    def window(self, title, timeout=20.0):
-        return wait_for(lambda: next((w for w, t in self.windows() if t == title), None), timeout,
-                        what=f"window {title!r}")
+    def seen(self):
+        """What a failed wait reports: the windows, and what context adds."""
+        text = f"windows on {self.name}: {self.windows(timeout=10)}"
+        if self.context:
+            text += "\n" + describe_safely(self.context)
+        return text
+
+    def wait_for(self, predicate, timeout=None, what="condition"):
+        return wait_for(predicate, timeout, what, seen=self.seen)
+
+    def window(self, title, timeout=None):
+        return self.wait_for(lambda: next((w for w, t in self.windows() if t == title), None), timeout,
+                             what=f"window {title!r}")
 
     def prop(self, window_id, name):
         return self.run(["xprop", "-id", window_id, name]).stdout
@@ -95,70 +334,118 @@ class Display:
 
     def close(self):
         for p in (self.wm, self.xvfb):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            if p:
+                stop_tree(p, grace=5)
+        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
-def send_body(handler, data, content_type="text/html; charset=utf-8", status=200, headers=()):
-    """Answers a request with data (str or bytes), never cached."""
-    data = data.encode("utf-8") if isinstance(data, str) else data
-    handler.send_response(status)
-    handler.send_header("Content-Type", content_type)
-    handler.send_header("Content-Length", str(len(data)))
-    handler.send_header("Cache-Control", "no-store")
-    for name, value in headers:
-        handler.send_header(name, value)
-    handler.end_headers()
-    handler.wfile.write(data)
+# ---- programs on the display
 
+class Program:
+    """A program started on a display with a HOME of its own. Its output is
+    kept in files; stop() ends it with every process it started."""
+
+    def __init__(self, display, argv, separate_stderr=False):
+        self.root = tempfile.mkdtemp(prefix="quorvel-e2e-")
+        self.home = os.path.join(self.root, "home")
+        os.makedirs(self.home, mode=0o700)
+        self.display = display
+        self.argv = list(argv)
+        self.separate_stderr = separate_stderr
+        self.proc = None
+        self._files = []
+
+    def start(self, **env):
+        env.setdefault("XDG_RUNTIME_DIR", self.home)
+        stdout = open(os.path.join(self.root, "output.txt"), "w")
+        self._files.append(stdout)
+        stderr = subprocess.STDOUT
+        if self.separate_stderr:
+            stderr = open(os.path.join(self.root, "stderr.txt"), "w")
+            self._files.append(stderr)
+        self.proc = spawn(self.argv, env=self.display.env(HOME=self.home, **env), cwd=self.root,
+                          stdout=stdout, stderr=stderr)
+        return self
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_exit(self, timeout=None):
+        """The exit code once the program has ended by itself."""
+        try:
+            return self.proc.wait(bound(timeout))
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"did not exit within {bound(timeout):.0f}s: {self.describe()}") from None
+
+    def output_text(self):
+        """What it printed (and, unless kept apart, its errors)."""
+        return tail(os.path.join(self.root, "output.txt"), None)
+
+    def error_text(self):
+        return tail(os.path.join(self.root, "stderr.txt"), None)
+
+    def describe(self, lines=30):
+        name = os.path.basename(self.argv[0])
+        pid = f" (pid {self.proc.pid})" if self.proc else ""
+        output = tail(os.path.join(self.root, "output.txt"), lines)
+        text = f"{name}{pid}: {Display.state(self.proc)}; last output:\n{output}"
+        if self.separate_stderr:
+            text += f"\nlast errors:\n{tail(os.path.join(self.root, 'stderr.txt'), lines)}"
+        return text
+
+    def stop(self):
+        if self.proc:
+            stop_tree(self.proc)
+        for f in self._files:
+            f.close()
+        self._files = []
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Client(Program):
+    """A private copy of the client (with its log folder) started on a display."""
+
+    def __init__(self, display, args, log_folder=True):
+        super().__init__(display, [])
+        self.dir = os.path.join(self.root, "app")
+        os.makedirs(self.dir)
+        for name in ("quorvel-client", "libquorvel-renderer.so"):
+            shutil.copy2(os.path.join(BUILD_DIR, name), self.dir)
+        if log_folder:
+            os.makedirs(os.path.join(self.dir, "log"))
+        self.argv = [os.path.join(self.dir, "quorvel-client"), *args]
+
+    def children(self):
+        """{pid: name} of the client's own child processes."""
+        named = {}
+        for pid in process_tree(self.proc.pid)[1:]:
+            fields = _stat_fields(pid)
+            if fields and int(fields[1]) == self.proc.pid:
+                named[pid] = comm(pid)
+        return named
+
+    def web_processes(self):
+        return [pid for pid, name in self.children().items() if name and name.startswith("WebKitWebProces")]
+
+    def log_path(self, day=None):
+        day = day or datetime.date.today()
+        return os.path.join(self.dir, "log", f"log{day.year}{day.month:02d}{day.day:02d}.txt")
+
+    def log_text(self):
+        try:
+            with open(self.log_path(), "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+
+# ---- the web service the client talks to
 
 def serve_http(handler_class):
     """Serves handler_class on a free loopback port from a daemon thread."""
-    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-        daemon_threads = True
-
-    httpd = Server(("127.0.0.1", 0), handler_class)
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_class)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd
-
-
-def process_tree(root):
-    """root and all its live descendants, from /proc."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat", "rb") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name field is in parentheses and may itself hold spaces or ')'.
-        ppid = int(stat[stat.rfind(b")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(name))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, ()))
-    return found
-
-
-def status_kib(pid, key="VmRSS:"):
-    """A kB figure from /proc/<pid>/status; 0 when the process is gone."""
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            return next((int(line.split()[1]) for line in f if line.startswith(key)), 0)
-    except (OSError, ValueError, IndexError):
-        return 0
-
-
-def tree_rss_kib(root):
-    return sum(status_kib(pid) for pid in process_tree(root))
 
 
 class TestServer:
@@ -169,6 +456,7 @@ class TestServer:
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
+        self.context = None  # as Display.context
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -188,7 +476,7 @@ class TestServer:
                     self.send_error(404)
                     return
                 status, content_type, body, headers = page
-                send_body(self, body, content_type, status, headers)
+                reply(self, status, body, content_type, headers)
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -196,9 +484,7 @@ class TestServer:
                 if urllib.parse.urlsplit(self.path).path == "/report":
                     with server.lock:
                         server.reports.append(json.loads(body.decode("utf-8") or "null"))
-                self.send_response(204)
-                self.send_header("Access-Control-Allow-Origin", "*")
-                self.end_headers()
+                reply(self, 204, headers=(("Access-Control-Allow-Origin", "*"),))
 
         self.httpd = serve_http(Handler)
         self.port = self.httpd.server_address[1]
@@ -213,11 +499,11 @@ class TestServer:
         with self.lock:
             return [r["path"] for r in self.requests]
 
-    def wait_report(self, predicate=lambda r: True, timeout=20.0):
+    def wait_report(self, predicate=lambda r: True, timeout=None):
         def find():
             with self.lock:
                 return next((r for r in self.reports if predicate(r)), None)
-        return wait_for(find, timeout, what="a report from the page")
+        return wait_for(find, timeout, what="a report from the page", seen=self.context)
 
     def close(self):
         self.httpd.shutdown()
@@ -233,109 +519,96 @@ function report(value) {
 }
 """
 
-
-def free_port():
-    import socket
-    with contextlib.closing(socket.socket()) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Client:
-    """A private copy of the client (with its log folder) started on a display."""
-
-    def __init__(self, display, args, log_folder=True):
-        self.root = tempfile.mkdtemp(prefix="quorvel-e2e-")
-        self.home = os.path.join(self.root, "home")
-        os.makedirs(self.home)
-        self.dir = os.path.join(self.root, "app")
-        os.makedirs(self.dir)
-        for name in ("quorvel-client", "libquorvel-renderer.so"):
-            shutil.copy2(os.path.join(BUILD_DIR, name), self.dir)
-        if log_folder:
-            os.makedirs(os.path.join(self.dir, "log"))
-        self.display = display
-        self.args = args
-        self.proc = None
-        self.output = None
-
-    def start(self, **env):
-        self.output = open(os.path.join(self.root, "output.txt"), "w")
-        env.setdefault("XDG_RUNTIME_DIR", self.home)
-        self.proc = subprocess.Popen([os.path.join(self.dir, "quorvel-client"), *self.args],
-                                     env=self.display.env(HOME=self.home, **env), cwd=self.root,
-                                     stdout=self.output, stderr=subprocess.STDOUT)
-        return self
-
-    def running(self):
-        return self.proc is not None and self.proc.poll() is None
-
-    def wait_exit(self, timeout=20.0):
-        return self.proc.wait(timeout)
-
-    def children(self):
-        out = subprocess.run(["pgrep", "-P", str(self.proc.pid)], capture_output=True, text=True).stdout
-        pids = [int(p) for p in out.split()]
-        named = {}
-        for pid in pids:
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    named[pid] = f.read().strip()
-            except OSError:
-                pass
-        return named
-
-    def web_processes(self):
-        return [pid for pid, name in self.children().items() if name.startswith("WebKitWebProces")]
-
-    def log_path(self, day=None):
-        day = day or datetime.date.today()
-        return os.path.join(self.dir, "log", f"log{day.year}{day.month:02d}{day.day:02d}.txt")
-
-    def log_text(self):
-        try:
-            with open(self.log_path(), "rb") as f:
-                return f.read().decode("utf-8", "replace")
-        except OSError:
-            return ""
-
-    def output_text(self):
-        with open(os.path.join(self.root, "output.txt"), errors="replace") as f:
-            return f.read()
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        if self.output:
-            self.output.close()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
 TITLE = "Quorvel餐饮管理系统 (版本2.2.1)"
 
 
-class ClientTestCase(unittest.TestCase):
+# ---- test cases
+
+# Frames of the test runner, left out of where a test was when its time ran out.
+_RUNNER_FILES = ("<frozen runpy>",) + tuple(
+    os.path.join("unittest", name) for name in ("__main__.py", "main.py", "runner.py", "suite.py", "case.py"))
+
+
+class DisplayTestCase(unittest.TestCase):
+    """A display of its own and the programs a test starts, all ended after it.
+
+    Subclasses that override tearDown call this one's. A test nearing the
+    limit CTest gives it (QUORVEL_TEST_TIMEOUT seconds) fails with what it
+    saw instead of being killed without a word.
+    """
+
+    display_options = {}
+
+    def setUp(self):
+        signal.signal(signal.SIGTERM, lambda *_: self._abort(f"{self.id()}: terminated", 128 + signal.SIGTERM))
+        self._arm_time_limit()
+        self.programs = []
+        self.display = Display(**self.display_options)
+        self.addCleanup(self.display.close)
+        self.display.context = self.programs_seen
+
+    def tearDown(self):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+
+    def _arm_time_limit(self):
+        limit = float(os.environ.get("QUORVEL_TEST_TIMEOUT") or 0)
+        if limit <= 0:
+            return
+        # Leave time for stopping everything before CTest kills the test.
+        fire = max(1.0, min(limit * 0.9, limit - 20))
+
+        def expired(signum, frame):
+            stack = [f for f in traceback.extract_stack(frame) if not f.filename.endswith(_RUNNER_FILES)]
+            self._abort(f"FAIL: {self.id()} still running after {fire:.0f}s of its {limit:.0f}s, at\n"
+                        + "".join(traceback.format_list(stack)) + describe_safely(self.seen), 1)
+        signal.signal(signal.SIGALRM, expired)
+        signal.setitimer(signal.ITIMER_REAL, fire)
+        self.addCleanup(signal.setitimer, signal.ITIMER_REAL, 0)
+
+    def _abort(self, message, code):
+        """Stops everything the test started and exits. (An exception would
+        not do: a subtest records it and the test carries on.)"""
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        print(message, file=sys.stderr, flush=True)
+        self.doCleanups()
+        os._exit(code)
+
+    def programs_seen(self):
+        return "\n".join(p.describe() for p in self.programs)
+
+    def seen(self):
+        return self.display.seen()
+
+    def wait_for(self, predicate, timeout=None, what="condition"):
+        return wait_for(predicate, timeout, what, seen=self.seen)
+
+    def program(self, argv, separate_stderr=False):
+        """A program not started yet, stopped with the test."""
+        return self._track(Program(self.display, argv, separate_stderr))
+
+    def _track(self, program):
+        self.programs.append(program)
+        self.addCleanup(program.stop)
+        return program
+
+
+class ClientTestCase(DisplayTestCase):
     """A display, a test server and the clients a test starts, all torn down after it."""
 
     def setUp(self):
-        self.display = Display()
+        super().setUp()
         self.server = TestServer()
+        self.addCleanup(self.server.close)
+        self.server.context = self.seen
         self.clients = []
 
-    def tearDown(self):
-        for c in self.clients:
-            c.stop()
-        self.server.close()
-        self.display.close()
+    def programs_seen(self):
+        paths = self.server.paths()
+        return super().programs_seen() + f"\nlast requests to the test server: {paths[-15:]}"
 
     def new_client(self, *args, log_folder=True):
         """A client not started yet, stopped with the test."""
-        client = Client(self.display, list(args), log_folder=log_folder)
+        client = self._track(Client(self.display, list(args), log_folder=log_folder))
         self.clients.append(client)
         return client
 

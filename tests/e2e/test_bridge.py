@@ -4,8 +4,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from harness import REPORT_JS, ClientTestCase, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from harness import REPORT_JS, ClientTestCase  # noqa: E402
 
 
 class Bridge(ClientTestCase):
@@ -48,7 +48,7 @@ class Bridge(ClientTestCase):
                 return []
             with open(opened) as f:
                 return f.read().splitlines()
-        wait_for(lambda: len(opened_lines()) >= 2, what="the desktop browser to be started")
+        self.wait_for(lambda: len(opened_lines()) >= 2, what="the desktop browser to be started")
         time.sleep(0.5)  # nothing else may follow
         self.assertEqual(sorted(opened_lines()), ["HTTP://EXAMPLE.COM/UP", "https://example.com/x?y=1"])
 

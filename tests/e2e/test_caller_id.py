@@ -7,7 +7,7 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, tree_rss_kib, wait_for  # noqa: E402
 
 PORT = 53526
@@ -132,7 +132,7 @@ class CallerIdTestCase(ClientTestCase):
 
     def start_listening(self):
         self.assertIs(self.command("start"), True)
-        wait_for(lambda: holds_port(self.client.proc.pid), what="the client to bind the port")
+        self.wait_for(lambda: holds_port(self.client.proc.pid), what="the client to bind the port")
 
     def send(self, payload):
         self.sender.sendto(payload, ADDRESS)
@@ -141,8 +141,8 @@ class CallerIdTestCase(ClientTestCase):
         with self.server.lock:
             return [n for r in self.server.reports for n in r.get("calls", ())]
 
-    def wait_received(self, number, timeout=20.0):
-        wait_for(lambda: number in self.received(), timeout, what=f"phoneCall({number!r})")
+    def wait_received(self, number, timeout=None):
+        self.wait_for(lambda: number in self.received(), timeout, what=f"phoneCall({number!r})")
 
     def dialogs(self):
         """(caption, text) of every message box shown so far."""
@@ -156,7 +156,7 @@ class CallerIdTestCase(ClientTestCase):
     def dismiss_box(self):
         box = self.display.window(CAPTION)
         self.display.key(box, "Return")
-        wait_for(lambda: all(t != CAPTION for _, t in self.display.windows()), what="box closed")
+        self.wait_for(lambda: all(t != CAPTION for _, t in self.display.windows()), what="box closed")
 
 
 class Delivery(CallerIdTestCase):
@@ -260,7 +260,7 @@ class Listening(CallerIdTestCase):
         for n, payload in enumerate(cases, 1):
             with self.subTest(payload=payload):
                 self.send(payload)
-                wait_for(lambda: len(self.dialogs()) == n, what="lost-number box")
+                self.wait_for(lambda: len(self.dialogs()) == n, what="lost-number box")
                 self.assertEqual(self.dialogs()[-1], (CAPTION, NUMBER_LOST))
                 self.dismiss_box()
         self.send(b"tel:13800138000")
@@ -319,7 +319,7 @@ class Flood(CallerIdTestCase):
             before = len(self.received())
             time.sleep(1.0)
             return len(self.received()) == before
-        wait_for(quiet, timeout=60, what="the flood to drain")
+        self.wait_for(quiet, timeout=60, what="the flood to drain")
 
     def test_flood(self):
         client = self.start_client()

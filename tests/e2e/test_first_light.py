@@ -5,8 +5,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from harness import TITLE, ClientTestCase, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from harness import TITLE, ClientTestCase  # noqa: E402
 
 
 class FirstLight(ClientTestCase):
@@ -15,7 +15,7 @@ class FirstLight(ClientTestCase):
         win = self.display.window(TITLE)
         self.assertIn(f'"{TITLE}"', self.display.prop(win, "_NET_WM_NAME"))
         self.assertIn('"QVRLCLIENT"', self.display.prop(win, "WM_CLASS"))
-        wait_for(lambda: all(s in self.display.prop(win, "_NET_WM_STATE")
+        self.wait_for(lambda: all(s in self.display.prop(win, "_NET_WM_STATE")
                              for s in ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")),
                  what="maximised state")
 
@@ -26,20 +26,20 @@ class FirstLight(ClientTestCase):
         for given, expected in cases:
             with self.subTest(given=given):
                 self.start("--url=" + self.server.url(given))
-                wait_for(lambda: expected in self.server.paths(), what=expected)
+                self.wait_for(lambda: expected in self.server.paths(), what=expected)
 
     def test_console_messages_become_log_lines(self):
         big = "x" * (1024 * 1024)
         client = self.start_on("/client", "<script>console.log('第一', 42); console.error('two');"
                                           f"console.log('{big}'); console.warn('end');</script>")
-        wait_for(lambda: client.log_text().endswith("end\n"), what="log lines")
+        self.wait_for(lambda: client.log_text().endswith("end\n"), what="log lines")
         self.assertEqual(client.log_text().split("\n"), ["第一 42", "two", big, "end", ""])
         self.assertTrue(client.running())
 
     def test_close_ends_process_with_zero(self):
         client = self.start_on("/client", "<p>ok</p>")
         win = self.display.window(TITLE)
-        wait_for(lambda: any(p.startswith("/client") for p in self.server.paths()), what="page request")
+        self.wait_for(lambda: any(p.startswith("/client") for p in self.server.paths()), what="page request")
         self.display.close_window(win)
         self.assertEqual(client.wait_exit(), 0)
 
@@ -49,7 +49,7 @@ class FirstLight(ClientTestCase):
         main = self.display.window(TITLE)
         popup = self.display.window("popup")
         self.display.close_window(main)
-        wait_for(lambda: all(w != main for w, _ in self.display.windows()), what="main window gone")
+        self.wait_for(lambda: all(w != main for w, _ in self.display.windows()), what="main window gone")
         time.sleep(1)
         self.assertTrue(client.running())
         self.display.close_window(popup)
@@ -59,19 +59,19 @@ class FirstLight(ClientTestCase):
         self.server.page("/other", "<p>elsewhere</p>")
         client = self.start_on("/client", "<script>if (!location.search.includes('again')) "
                                           "setTimeout(function(){ location.href = '/other'; }, 100);</script>")
-        wait_for(lambda: "/other" in self.server.paths(), what="navigation away")
-        pids = wait_for(client.web_processes, what="web process")
+        self.wait_for(lambda: "/other" in self.server.paths(), what="navigation away")
+        pids = self.wait_for(client.web_processes, what="web process")
         before = self.server.paths().count("/client?version=2.2.1")
         for pid in pids:
             os.kill(pid, signal.SIGKILL)
-        wait_for(lambda: self.server.paths().count("/client?version=2.2.1") > before, what="reload of start")
+        self.wait_for(lambda: self.server.paths().count("/client?version=2.2.1") > before, what="reload of start")
         self.assertTrue(client.running())
 
     def test_multi_threaded_loop_close_sequence(self):
         client = self.start_on("/client", "<p>ok</p>", "--multi-threaded-message-loop")
         box = self.display.window("Error")
         self.display.key(box, "Return")
-        wait_for(lambda: all(t != "Error" for _, t in self.display.windows()), what="box closed")
+        self.wait_for(lambda: all(t != "Error" for _, t in self.display.windows()), what="box closed")
         win = self.display.window(TITLE)
         self.display.close_window(win)
         self.assertEqual(client.wait_exit(), 0)

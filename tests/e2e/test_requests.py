@@ -5,8 +5,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD_DIR, REPORT_JS, ClientTestCase, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from harness import BUILD_DIR, REPORT_JS, ClientTestCase  # noqa: E402
 
 CLIENT_HEADERS = {"My-Header": "Mervik Client", "My-Version": "2.2.1"}
 
@@ -32,7 +32,7 @@ class Headers(ClientTestCase):
                                  "fetch('/redirect'); document.forms[0].submit(); window.open('/popup');</script>")
         expected = ["/client?version=2.2.1", "/img.png", "/fetched", "/own", "/xhr", "/redirect", "/after",
                     "/form", "/popup", "/popup.png"]
-        wait_for(lambda: set(expected) <= set(s.paths()), what="every request")
+        self.wait_for(lambda: set(expected) <= set(s.paths()), what="every request")
         with s.lock:
             seen = {r["path"]: r for r in s.requests}
         self.assertEqual(seen["/form"]["method"], "POST")

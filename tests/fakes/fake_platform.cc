@@ -21,6 +21,14 @@ void Platform::Reset() {
   positioned.clear();
   quit_code = -1;
   fail_window_creation = false;
+  file_dialogs.clear();
+}
+
+void Platform::AnswerFileDialog(std::vector<std::string> paths) {
+  if (file_dialogs.empty()) return;
+  platform::FileDialogDone done = std::move(file_dialogs.front().second);
+  file_dialogs.erase(file_dialogs.begin());
+  if (done) done(std::move(paths));
 }
 
 FakeWindow* Platform::Window(HWND hwnd) {
@@ -286,5 +294,11 @@ HWND FindWindow(const std::string& class_name, const std::string& title) {
   for (fake::FakeWindow* w : fake::Platform::Get().windows)
     if (!w->destroyed && w->class_name == class_name && w->title == title) return reinterpret_cast<HWND>(w);
   return nullptr;
+}
+}  // namespace platform
+
+namespace platform {
+void ShowFileDialog(const FileDialogOptions& options, FileDialogDone done) {
+  fake::Platform::Get().file_dialogs.emplace_back(options, std::move(done));
 }
 }  // namespace platform

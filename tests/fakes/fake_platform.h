@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
+#include "platform/file_dialog.h"
 #include "platform/window.h"
 
 namespace fake {
@@ -52,6 +53,8 @@ struct Platform {
   std::vector<std::pair<HWND, RECT>> positioned;
   int quit_code = -1;
   bool fail_window_creation = false;
+  // File dialogs shown and not answered yet, oldest first.
+  std::vector<std::pair<platform::FileDialogOptions, platform::FileDialogDone>> file_dialogs;
 
   static Platform& Get();
   void Reset();
@@ -60,6 +63,8 @@ struct Platform {
   // Runs the queued posts through their window procedures, in order.
   void DeliverPosted();
   std::vector<PostedMessage> TakePosted();
+  // Closes the oldest open file dialog with these paths (empty: cancelled).
+  void AnswerFileDialog(std::vector<std::string> paths);
 };
 
 }  // namespace fake
