@@ -15,7 +15,10 @@ CefRefPtr<CefRequestHandler> g_request_handler;
 gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected_response,
                        gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
-  if (!uri) return FALSE;
+  // The request after a redirect carries the headers of the one before it,
+  // as WebKit copies them; asking again would add them twice. WebKit refuses
+  // a redirect into another scheme, so it goes to the network too.
+  if (!uri || redirected_response) return FALSE;
   // Sent here again (a reload of a locally answered page): the address is
   // the one after the prefix.
   const bool local = g_str_has_prefix(uri, webkit::kLocalAnswerPrefix);
@@ -27,15 +30,11 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   cef_request->SetHeaderMap(webkit::ReadHeaders(headers));
   CefRefPtr<CefBrowser> browser = BrowserForPage(webkit_web_page_get_id(page));
 
-  // The request after a redirect carries the headers of the one before it,
-  // as WebKit copies them; asking again would add them twice.
-  if (redirected_response) return FALSE;
   if (g_request_handler->OnBeforeResourceLoad(browser, nullptr, cef_request)) return TRUE;
 
   // Answered by the UI process, which sees the body too: it gets the address
   // under the internal scheme and asks the handler again there, headers
-  // included. WebKit refuses a redirect into another scheme, which is why
-  // the request after a redirect goes to the network.
+  // included.
   if (!local && g_request_handler->GetResourceHandler(browser, nullptr, cef_request)) {
     const std::string answered = webkit::kLocalAnswerPrefix + address;
     webkit_uri_request_set_uri(request, answered.c_str());
