@@ -16,6 +16,33 @@ bool CursorChangeDisabledBySwitch() {
 
 }  // namespace
 
+// The client of one browser's developer tools: the tools are tracked as a
+// popup of the handler, and their browser's entry is in open_devtools_urls
+// from the moment their window exists until it has closed.
+class ClientBrowserHandler::DevToolsClient : public CefClient, public CefLifeSpanHandler {
+ public:
+  DevToolsClient(CefRefPtr<ClientBrowserHandler> handler, int inspected_id)
+      : handler_(std::move(handler)), inspected_id_(inspected_id) {}
+
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+
+  void OnAfterCreated(CefRefPtr<CefBrowser> tools) override {
+    handler_->OnAfterCreated(tools);
+    RequireUiThread("DevToolsClient::OnAfterCreated");
+    handler_->open_devtools_urls.insert(inspected_id_);
+  }
+  bool DoClose(CefRefPtr<CefBrowser> tools) override { return handler_->DoClose(tools); }
+  void OnBeforeClose(CefRefPtr<CefBrowser> tools) override {
+    RequireUiThread("DevToolsClient::OnBeforeClose");
+    handler_->open_devtools_urls.erase(inspected_id_);
+    handler_->OnBeforeClose(tools);
+  }
+
+ private:
+  const CefRefPtr<ClientBrowserHandler> handler_;
+  const int inspected_id_;
+};
+
 ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_delegates,
                                            std::function<void()> end_main_loop)
     : message_delegates(std::move(message_delegates)),
@@ -25,7 +52,12 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       load_handler_(new LoadHandler(*this)),
       display_handler_(new DisplayHandler()),
       render_handler_(new RenderHandler(*this)),
-      request_handler_(new RequestHandler()) {}
+      request_handler_(new RequestHandler()),
+      context_menu_handler_(new ContextMenuHandler()),
+      drag_handler_(new DragHandler()),
+      geolocation_handler_(new GeolocationHandler(*this)),
+      jsdialog_handler_(new JSDialogHandler(*this)),
+      keyboard_handler_(new KeyboardHandler(*this)) {}
 
 ClientBrowserHandler::~ClientBrowserHandler() = default;
 
@@ -79,6 +111,21 @@ int ClientBrowserHandler::BrowserCount() {
   return browser_count;
 }
 
+HWND ClientBrowserHandler::GetMainHwnd() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return main_hwnd;
+}
+
+void ClientBrowserHandler::ShowDevTools(CefRefPtr<CefBrowser> browser) {
+  RequireUiThread("ClientBrowserHandler::ShowDevTools");
+  const int id = browser->GetIdentifier();
+  if (open_devtools_urls.count(id)) return;
+  // Until the tools' window exists there is no entry: should they fail to
+  // open, the key still works. A second request meanwhile raises the same
+  // tools rather than opening others.
+  browser->GetHost()->ShowDevTools(new DevToolsClient(this, id));
+}
+
 void ClientBrowserHandler::PostCommand(int id) {
   HWND target;
   {
@@ -97,6 +144,12 @@ bool ClientBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browse
     if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
   }
   return false;
+}
+
+bool ClientBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString&,
+                                         const CefString&) {
+  // A windowless browser has no window for a popup to belong to.
+  return browser->GetHost()->IsWindowRenderingDisabled();
 }
 
 void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
@@ -125,11 +178,6 @@ bool ClientBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser) {
 
 void ClientBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   const bool is_main = browser->GetIdentifier() == MainBrowserId();
-  if (!is_main && browser->IsPopup()) {
-    // A closed developer-tools popup can be opened again.
-    RequireUiThread("ClientBrowserHandler::OnBeforeClose");
-    open_devtools_urls.erase(browser->GetMainFrame()->GetURL());
-  }
   CefRefPtr<OffscreenWindow> closing_window;
   bool last;
   {

@@ -13,8 +13,13 @@
 #include <string>
 
 #include "browser/browser_message_delegate.h"
+#include "browser/context_menu_handler.h"
 #include "browser/display_handler.h"
+#include "browser/drag_handler.h"
+#include "browser/geolocation_handler.h"
 #include "browser/handler_state.h"
+#include "browser/jsdialog_handler.h"
+#include "browser/keyboard_handler.h"
 #include "browser/load_handler.h"
 #include "browser/render_handler.h"
 #include "browser/request_handler.h"
@@ -42,9 +47,18 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   std::string GetStartupUrl() override { return startup_url; }
   CefRefPtr<OffscreenWindow> GetOffscreenWindow() override;
   void PostCommand(int id) override;
+  HWND GetMainHwnd() override;
+  // The engine's own developer tools for browser, at most once per browser:
+  // while its tools are open, nothing happens. UI thread only.
+  void ShowDevTools(CefRefPtr<CefBrowser> browser) override;
 
   // CefClient. Interfaces without behaviour yet keep the engine's defaults.
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return context_menu_handler_; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return display_handler_; }
+  CefRefPtr<CefDragHandler> GetDragHandler() override { return drag_handler_; }
+  CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return geolocation_handler_; }
+  CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return jsdialog_handler_; }
+  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return keyboard_handler_; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return load_handler_; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return render_handler_; }
@@ -53,6 +67,10 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
                                 CefRefPtr<CefProcessMessage> message) override;
 
   // CefLifeSpanHandler
+  // Refused for windowless browsers; otherwise the popup opens in a window
+  // of its own, tracked like any browser of this handler.
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                     const CefString& target_frame_name) override;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
@@ -62,6 +80,8 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   int BrowserCount();
 
  private:
+  class DevToolsClient;
+
   // One lock, re-entrant as the download callbacks need it. It guards every
   // member below up to the next comment, whoever touches them.
   std::recursive_mutex lock_;
@@ -76,8 +96,11 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   bool downloading_package = false;
   int browser_count = 0;  // created through this handler and not yet closed
 
-  // UI thread only, checked with RequireUiThread.
-  std::set<std::string> open_devtools_urls;
+  // UI thread only, checked with RequireUiThread. The browsers whose
+  // developer tools are open, by identifier: the engine's own tools have no
+  // address of their own. An entry is made once the tools' window exists and
+  // removed when it has closed.
+  std::set<int> open_devtools_urls;
 
   // Set by the constructor and never changed: read without the lock.
   const BrowserMessageDelegateSet message_delegates;
@@ -88,4 +111,9 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<DisplayHandler> display_handler_;
   const CefRefPtr<RenderHandler> render_handler_;
   const CefRefPtr<RequestHandler> request_handler_;
+  const CefRefPtr<ContextMenuHandler> context_menu_handler_;
+  const CefRefPtr<DragHandler> drag_handler_;
+  const CefRefPtr<GeolocationHandler> geolocation_handler_;
+  const CefRefPtr<JSDialogHandler> jsdialog_handler_;
+  const CefRefPtr<KeyboardHandler> keyboard_handler_;
 };

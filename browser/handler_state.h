@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cef/cef_base.h"
+#include "cef/cef_browser.h"
 #include "offscreen/offscreen_window.h"
 
 class BrowserHandlerState {
@@ -19,6 +20,10 @@ class BrowserHandlerState {
   virtual CefRefPtr<OffscreenWindow> GetOffscreenWindow() = 0;
   // Posts a WM_COMMAND with this id to the main window.
   virtual void PostCommand(int id) = 0;
+  // The main window: owner of the handler's message boxes; null before it is set.
+  virtual HWND GetMainHwnd() = 0;
+  // Opens the developer tools of browser unless they are open already.
+  virtual void ShowDevTools(CefRefPtr<CefBrowser> browser) = 0;
 
  protected:
   ~BrowserHandlerState() = default;

@@ -19,6 +19,7 @@ class CefBrowser : public virtual CefBase {
   virtual bool IsPopup() = 0;
   virtual CefRefPtr<CefFrame> GetMainFrame() = 0;
   virtual bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) = 0;
+  virtual void Reload() = 0;
 };
 
 class CefBrowserHost : public virtual CefBase {
@@ -33,6 +34,13 @@ class CefBrowserHost : public virtual CefBase {
   virtual void ParentWindowWillClose() = 0;
   virtual CefWindowHandle GetWindowHandle() = 0;
   virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
+  // True for a windowless browser, painted off-screen.
+  virtual bool IsWindowRenderingDisabled() = 0;
+  // Opens the engine's own developer tools for this browser in a window of
+  // their own, or raises them when they are open. The tools are a popup
+  // browser of `client`: OnAfterCreated once their window exists,
+  // OnBeforeClose when it has closed. Nothing is heard when they fail to open.
+  virtual void ShowDevTools(CefRefPtr<CefClient> client) = 0;
 };
 
 class CefFrame : public virtual CefBase {

@@ -4,6 +4,7 @@
 
 #include "cef/cef_base.h"
 #include "cef/cef_browser.h"
+#include "cef/cef_input.h"
 #include "cef/cef_request_handler.h"
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
@@ -18,6 +19,12 @@ class CefDisplayHandler : public virtual CefBase {
 
 class CefLifeSpanHandler : public virtual CefBase {
  public:
+  // A page asks for a popup window; true refuses it (the page's window.open
+  // then yields null).
+  virtual bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& /*target_url*/,
+                             const CefString& /*target_frame_name*/) {
+    return false;
+  }
   virtual void OnAfterCreated(CefRefPtr<CefBrowser>) {}
   // Return false to let the engine close the browser's window its default way.
   virtual bool DoClose(CefRefPtr<CefBrowser>) { return false; }
@@ -59,9 +66,85 @@ class CefRenderHandler : public virtual CefBase {
   virtual void OnCursorChange(CefRefPtr<CefBrowser>, CefCursorHandle) {}
 };
 
+enum cef_jsdialog_type_t {
+  JSDIALOGTYPE_ALERT = 0,
+  JSDIALOGTYPE_CONFIRM,
+  JSDIALOGTYPE_PROMPT,
+};
+
+// The answer to a script dialog; the page waits until it comes. Dropped
+// unanswered, the dialog counts as cancelled.
+class CefJSDialogCallback : public virtual CefBase {
+ public:
+  virtual void Continue(bool success, const CefString& user_input) = 0;
+};
+
+class CefJSDialogHandler : public virtual CefBase {
+ public:
+  // True: the handler answers through callback, now or later. False with
+  // suppress_message set: no dialog, the page gets the empty answer (alert
+  // returns, confirm false, prompt no text). False otherwise: the engine's
+  // own dialog.
+  virtual bool OnJSDialog(CefRefPtr<CefBrowser>, const CefString& /*origin_url*/, cef_jsdialog_type_t,
+                          const CefString& /*message_text*/, const CefString& /*default_prompt_text*/,
+                          CefRefPtr<CefJSDialogCallback>, bool& /*suppress_message*/) {
+    return false;
+  }
+};
+
+class CefKeyboardHandler : public virtual CefBase {
+ public:
+  // Every key event of a browser, before the page sees it; true keeps it
+  // from the page.
+  virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent&) { return false; }
+};
+
+// The items of a context menu about to be shown; an empty menu is not shown.
+class CefMenuModel : public virtual CefBase {
+ public:
+  virtual bool Clear() = 0;
+};
+
+class CefContextMenuHandler : public virtual CefBase {
+ public:
+  virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefMenuModel>) {}
+};
+
+// What a drag carries.
+class CefDragData : public virtual CefBase {
+ public:
+  // A link: an address other than a file's.
+  virtual bool IsLink() = 0;
+};
+
+class CefDragHandler : public virtual CefBase {
+ public:
+  // A drag enters a browser; true refuses it: the page never sees it.
+  virtual bool OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData>) { return false; }
+};
+
+// The answer to a location request; dropped unanswered, it is refused.
+class CefGeolocationCallback : public virtual CefBase {
+ public:
+  virtual void Continue(bool allow) = 0;
+};
+
+class CefGeolocationHandler : public virtual CefBase {
+ public:
+  // A page asks for the device's location. Without a handler, or when the
+  // handler drops the callback, the request is refused.
+  virtual void OnRequestGeolocationPermission(CefRefPtr<CefBrowser>, const CefString& /*requesting_url*/,
+                                              int /*request_id*/, CefRefPtr<CefGeolocationCallback>) {}
+};
+
 class CefClient : public virtual CefBase {
  public:
+  virtual CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() { return nullptr; }
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
+  virtual CefRefPtr<CefDragHandler> GetDragHandler() { return nullptr; }
+  virtual CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() { return nullptr; }
+  virtual CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() { return nullptr; }
+  virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }

@@ -74,9 +74,19 @@ void WebKitBrowser::Connect() {
   ConnectLoadEvents(this);
   ConnectMessageRouting(this);
   ConnectRequestSignals(this);
+  ConnectScriptDialogs(this);
+  ConnectKeys(this);
+  ConnectContextMenu(this);
+  ConnectDrags(this);
+  ConnectGeolocation(this);
+  ConnectInspector(this);
   g_signal_connect_data(
       view_, "destroy", G_CALLBACK(+[](GtkWidget*, WebKitBrowser* browser) { browser->OnClosed(); }), this,
       [](gpointer data, GClosure*) { static_cast<WebKitBrowser*>(data)->Release(); }, GConnectFlags(0));
+}
+
+void WebKitBrowser::Reload() {
+  if (!closed_) webkit_web_view_reload(view_);
 }
 
 void WebKitBrowser::OnClosed() {
@@ -96,6 +106,8 @@ void TrackView(WebKitWebView* view) {
   // already be told when the widget is destroyed, while others still hold it.
   g_object_set_data_full(G_OBJECT(view), "qv-live-view", view, [](gpointer) { --g_live_views; });
 }
+
+void CountBrowserObject(int delta) { g_live_browser_objects += delta; }
 
 LiveObjects CountLiveObjects() { return {g_live_views.load(), g_live_browser_objects.load()}; }
 

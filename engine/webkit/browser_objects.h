@@ -39,6 +39,9 @@ class WebKitHost : public CefBrowserHost {
   void ParentWindowWillClose() override {}
   CefWindowHandle GetWindowHandle() override;
   void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled_ = disabled; }
+  // Off-screen rendering is not there yet: every browser has a window.
+  bool IsWindowRenderingDisabled() override { return false; }
+  void ShowDevTools(CefRefPtr<CefClient> client) override;  // inspector.cc
   void Detach() { browser_ = nullptr; }
 
  private:
@@ -59,6 +62,7 @@ class WebKitBrowser : public CefBrowser {
   bool IsPopup() override { return popup_window_ != nullptr; }
   CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
+  void Reload() override;
 
   WebKitWebView* view() const { return view_; }
   CefRefPtr<CefClient> client() const { return client_; }
@@ -91,6 +95,19 @@ void ConnectViewEvents(WebKitBrowser* browser);       // views.cc: close, popups
 void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc
 void ConnectMessageRouting(WebKitBrowser* browser);  // message_routing.cc
 void ConnectRequestSignals(WebKitBrowser* browser);  // requests.cc
+void ConnectScriptDialogs(WebKitBrowser* browser);   // script_dialogs.cc
+void ConnectKeys(WebKitBrowser* browser);            // keys.cc
+void ConnectContextMenu(WebKitBrowser* browser);     // context_menu.cc
+void ConnectDrags(WebKitBrowser* browser);           // drags.cc
+void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
+void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
+
+// popup_policy.cc: whether the opener's client refuses the popup a page asks for.
+bool PopupRefused(WebKitBrowser* opener, WebKitNavigationAction* action);
+
+// Counts browser objects that are not a view's (the developer tools') among
+// the live ones: +1 when made, -1 when gone.
+void CountBrowserObject(int delta);
 
 // Counts the view among the live ones until it is finalized.
 void TrackView(WebKitWebView* view);

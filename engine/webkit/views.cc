@@ -73,7 +73,8 @@ gboolean OnPopupWindowDelete(GtkWidget*, GdkEvent*, WebKitBrowser* browser) {
 
 // The view's "create": a page opens a window. The popup gets a related view
 // in a top-level window of its own, shown once WebKit says it is ready.
-GtkWidget* CreatePopupBrowser(WebKitWebView* opener_view, WebKitNavigationAction*, WebKitBrowser* opener) {
+GtkWidget* CreatePopupBrowser(WebKitWebView* opener_view, WebKitNavigationAction* action, WebKitBrowser* opener) {
+  if (PopupRefused(opener, action)) return nullptr;
   WebKitWebView* view = CreateView(opener_view);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);

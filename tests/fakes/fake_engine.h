@@ -43,8 +43,12 @@ class FakeHost : public CefBrowserHost {
   void ParentWindowWillClose() override { ++parent_will_close; }
   CefWindowHandle GetWindowHandle() override { return window; }
   void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled = disabled; }
+  bool IsWindowRenderingDisabled() override { return windowless; }
+  void ShowDevTools(CefRefPtr<CefClient> client) override { devtools_clients.push_back(client); }
 
   std::vector<bool> close_requests;
+  bool windowless = false;
+  std::vector<CefRefPtr<CefClient>> devtools_clients;  // one per request
   int parent_will_close = 0;
   bool cursor_change_disabled = false;
   CefWindowHandle window = nullptr;
@@ -67,11 +71,13 @@ class FakeBrowser : public CefBrowser {
     sent.push_back({target, message});
     return true;
   }
+  void Reload() override { ++reloads; }
 
   FakeHost* host() { return host_.get(); }
   FakeFrame* main_frame() { return main_frame_.get(); }
   FakeFrame* sub_frame() { return sub_frame_.get(); }
   std::vector<std::pair<CefProcessId, CefRefPtr<CefProcessMessage>>> sent;
+  int reloads = 0;
 
  private:
   int id_;

@@ -343,10 +343,9 @@ TEST(BrowserHandlerDeathTest, UiThreadOnlyStateOffTheUiThreadStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fake::Engine::Get().Reset();  // this thread is the UI thread
   CefRefPtr<ClientBrowserHandler> handler = new ClientBrowserHandler({}, nullptr);
-  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false), popup = new FakeBrowser(2, true);
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false);
   handler->OnAfterCreated(main);
-  handler->OnAfterCreated(popup);
-  EXPECT_DEATH(std::thread([&] { handler->OnBeforeClose(popup); }).join(), "off the UI thread");
+  EXPECT_DEATH(std::thread([&] { handler->ShowDevTools(main); }).join(), "off the UI thread");
 }
 
 }  // namespace

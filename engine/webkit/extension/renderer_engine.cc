@@ -89,6 +89,9 @@ class RendererBrowser : public CefBrowser {
     webkit_web_page_send_message_to_view(page, m, nullptr, nullptr, nullptr);
     return true;
   }
+  void Reload() override {
+    if (CefRefPtr<CefFrame> main = GetMainFrame()) main->ExecuteJavaScript("location.reload()", "", 0);
+  }
 
  private:
   guint64 page_id_;
