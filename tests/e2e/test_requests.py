@@ -89,9 +89,10 @@ class Schemes(ClientTestCase):
         self.start_on("/client", "<script>window.open('client://tests/handler.html');</script>")
         self.display.window("Client Scheme Handler")
 
-    def test_spotify_links_go_to_the_desktop_other_unknown_schemes_fail(self):
+    def start_with_scheme_handler(self, page):
+        """A client whose desktop has a handler for "spotify:" and "foo-unknown:"
+        that writes down what it was given; returns a reader of those lines."""
         client = self.new_client("--url=" + self.server.url("/client"))
-        # The desktop's handler for both schemes writes down what it was given.
         opened = os.path.join(client.root, "opened.txt")
         share = os.path.join(client.home, ".local", "share")
         os.makedirs(os.path.join(share, "applications"))
@@ -110,12 +111,7 @@ class Schemes(ClientTestCase):
         # In a popup, whose window shows the title of the page it ends on.
         self.server.page("/client", "<script>window.open('/links');</script>")
         self.server.page("/links", "<title>links</title><a id=s href='spotify:track:1'>s</a>"
-                                   "<a id=u href='foo-unknown:bar'>u</a><script>" + REPORT_JS + """
-          document.getElementById('s').click();
-          setTimeout(function () {
-            report({after: location.href});
-            document.getElementById('u').click();
-          }, 1000);</script>""")
+                                   "<a id=u href='foo-unknown:bar'>u</a><script>" + REPORT_JS + page + "</script>")
         client.start(XDG_DATA_HOME=share, XDG_CONFIG_HOME=config, XDG_DATA_DIRS="/usr/share")
 
         def opened_lines():
@@ -123,11 +119,25 @@ class Schemes(ClientTestCase):
                 return []
             with open(opened) as f:
                 return f.read().splitlines()
-        self.assertEqual(self.server.wait_report(), {"after": self.server.url("/links")})
-        self.display.window("加载失败. . .")
-        time.sleep(0.5)  # nothing else may reach the desktop
-        self.assertEqual(opened_lines(), ["spotify:track:1"])
+        return opened_lines
 
+    def test_only_spotify_links_go_to_the_desktop(self):
+        opened = self.start_with_scheme_handler("""
+          document.getElementById('s').click();
+          setTimeout(function () {
+            report({after: location.href});
+            document.getElementById('u').click();
+          }, 1000);""")
+        # The page stays where it was.
+        self.assertEqual(self.server.wait_report(), {"after": self.server.url("/links")})
+        self.wait_for(lambda: opened(), what="the desktop's handler")
+        time.sleep(1)  # the other link's turn: nothing more may reach the desktop
+        self.assertEqual(opened(), ["spotify:track:1"])
+
+    def test_other_unknown_schemes_fail_with_the_error_page(self):
+        opened = self.start_with_scheme_handler("document.getElementById('u').click();")
+        self.display.window("加载失败. . .")
+        self.assertEqual(opened(), [])
 
 if __name__ == "__main__":
     unittest.main()
