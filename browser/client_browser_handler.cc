@@ -52,6 +52,7 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       load_handler_(new LoadHandler(*this)),
       display_handler_(new DisplayHandler()),
       render_handler_(new RenderHandler(*this)),
+      request_handler_(new RequestHandler()),
       context_menu_handler_(new ContextMenuHandler()),
       drag_handler_(new DragHandler()),
       geolocation_handler_(new GeolocationHandler(*this)),

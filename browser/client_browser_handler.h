@@ -22,6 +22,7 @@
 #include "browser/keyboard_handler.h"
 #include "browser/load_handler.h"
 #include "browser/render_handler.h"
+#include "browser/request_handler.h"
 #include "cef/cef_client.h"
 #include "offscreen/offscreen_window.h"
 
@@ -61,6 +62,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return load_handler_; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return render_handler_; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return request_handler_; }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
@@ -108,6 +110,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<LoadHandler> load_handler_;
   const CefRefPtr<DisplayHandler> display_handler_;
   const CefRefPtr<RenderHandler> render_handler_;
+  const CefRefPtr<RequestHandler> request_handler_;
   const CefRefPtr<ContextMenuHandler> context_menu_handler_;
   const CefRefPtr<DragHandler> drag_handler_;
   const CefRefPtr<GeolocationHandler> geolocation_handler_;

@@ -1,5 +1,6 @@
 #include "builtin_pages/builtin_pages.h"
+#include "builtin_pages/client_scheme_handler.h"
 
 void RegisterSchemeFactories() {
-  // The client:// scheme joins with its test page.
+  CefRegisterSchemeHandlerFactory(kClientSchemeName, kClientSchemeDomain, new ClientSchemeFactory());
 }

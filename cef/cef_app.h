@@ -5,6 +5,7 @@
 #include "cef/cef_browser.h"
 #include "cef/cef_command_line.h"
 #include "cef/cef_dom.h"
+#include "cef/cef_scheme.h"
 #include "cef/cef_v8.h"
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
@@ -30,6 +31,8 @@ class CefRenderProcessHandler : public virtual CefBase {
 
 class CefApp : public virtual CefBase {
  public:
+  // Declares the program's own schemes, before any page loads.
+  virtual void OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar>) {}
   virtual CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() { return nullptr; }
 };

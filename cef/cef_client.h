@@ -5,6 +5,7 @@
 #include "cef/cef_base.h"
 #include "cef/cef_browser.h"
 #include "cef/cef_input.h"
+#include "cef/cef_request_handler.h"
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
 
@@ -147,6 +148,7 @@ class CefClient : public virtual CefBase {
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }
+  virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
                                         CefRefPtr<CefProcessMessage>) {
     return false;

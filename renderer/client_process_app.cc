@@ -12,11 +12,16 @@
 #include "resources/strings.h"
 #include "resources/version.h"
 
-ClientProcessApp::ClientProcessApp(const RenderDelegateCreator& create_delegates) {
+ClientProcessApp::ClientProcessApp(const RenderDelegateCreator& create_delegates, SchemeRegistration register_schemes)
+    : register_schemes(std::move(register_schemes)) {
   CreateFocusedNodeDelegate(render_process_delegates);
   if (create_delegates) create_delegates(render_process_delegates);
   cookie_schemes = {"http", "https"};
   main_window = platform::FindWindow(LoadStringResource(IDC_CLIENT), LoadStringResource(IDS_APP_TITLE));
+}
+
+void ClientProcessApp::OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar) {
+  if (register_schemes && registrar) register_schemes(registrar);
 }
 
 std::string CookieStoragePath() { return platform::UserDataDirectory() + "/quorvel/CEFDATA"; }

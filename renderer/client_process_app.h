@@ -17,14 +17,18 @@
 // Adds the render-process delegates of the layers above this one (the test
 // pages) to the set.
 using RenderDelegateCreator = std::function<void(RenderProcessDelegateSet&)>;
+// Declares the schemes of the layers above this one (the test pages).
+using SchemeRegistration = std::function<void(CefRefPtr<CefSchemeRegistrar>)>;
 
 class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public CefRenderProcessHandler {
  public:
   // The delegates are the focused-node report and whatever create_delegates
   // adds (may be empty). The main window is looked up here, once.
-  explicit ClientProcessApp(const RenderDelegateCreator& create_delegates);
+  // register_schemes (may be empty) runs at the custom-scheme hook.
+  explicit ClientProcessApp(const RenderDelegateCreator& create_delegates, SchemeRegistration register_schemes = {});
 
   // CefApp
+  void OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar) override;
   CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
 
@@ -82,6 +86,7 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   RenderProcessDelegateSet render_process_delegates;
   std::vector<CefString> cookie_schemes;
   HWND main_window = nullptr;
+  const SchemeRegistration register_schemes;
 };
 
 // The cookie folder: the user's own data folder, not one every user shares.

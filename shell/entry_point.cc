@@ -5,6 +5,7 @@
 #include <string>
 
 #include "builtin_pages/builtin_pages.h"
+#include "builtin_pages/client_scheme_handler.h"
 #include "cef/cef_app.h"
 #include "platform/message_box.h"
 #include "platform/toolkit.h"
@@ -41,7 +42,7 @@ void EndMainLoop() {
 }
 
 int ClientMain(int argc, char** argv) {
-  CefRefPtr<ClientProcessApp> app = new ClientProcessApp(CreateTestPageRenderDelegates);
+  CefRefPtr<ClientProcessApp> app = new ClientProcessApp(CreateTestPageRenderDelegates, RegisterClientScheme);
   CefMainArgs main_args{argc, argv};
   int exit_code = CefExecuteProcess(main_args, app);
   if (exit_code >= 0) return exit_code;

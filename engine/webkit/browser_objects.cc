@@ -78,6 +78,7 @@ void WebKitBrowser::Connect() {
   ConnectViewEvents(this);
   ConnectLoadEvents(this);
   ConnectMessageRouting(this);
+  ConnectRequestSignals(this);
   ConnectScriptDialogs(this);
   ConnectKeys(this);
   ConnectContextMenu(this);

@@ -108,6 +108,7 @@ class WebKitBrowser : public CefBrowser {
 void ConnectViewEvents(WebKitBrowser* browser);       // views.cc: close, popups, destroy
 void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc
 void ConnectMessageRouting(WebKitBrowser* browser);  // message_routing.cc
+void ConnectRequestSignals(WebKitBrowser* browser);  // requests.cc
 void ConnectScriptDialogs(WebKitBrowser* browser);   // script_dialogs.cc
 void ConnectKeys(WebKitBrowser* browser);            // keys.cc
 void ConnectContextMenu(WebKitBrowser* browser);     // context_menu.cc

@@ -4,6 +4,7 @@
 
 #include "engine/webkit/engine_context.h"
 #include "engine/webkit/protocol.h"
+#include "engine/webkit/schemes.h"
 #include "platform/embedding.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -90,6 +91,8 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   const char* languages[] = {settings.locale.empty() ? "zh-cn" : settings.locale.c_str(), nullptr};
   webkit_web_context_set_preferred_languages(g_context, languages);
   g_signal_connect(g_context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions), nullptr);
+  RegisterCustomSchemes(app);
+  StartLocalAnswers();
   if (CefRefPtr<CefBrowserProcessHandler> handler = app ? app->GetBrowserProcessHandler() : nullptr)
     handler->OnContextInitialized();
   return true;

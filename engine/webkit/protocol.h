@@ -16,6 +16,11 @@ inline constexpr char kPostWindowMessage[] = "\x01qv.post";
 // UI -> extension: (sss) failed address, the first address before any
 // redirect, the page to show in the frame that failed to load it
 inline constexpr char kFrameErrorPage[] = "\x01qv.frame-error-page";
+// The scheme under which the UI process answers the requests the client
+// answers itself: the web process puts it before the address it replaces
+// ("quorvel-local:" + address).
+inline constexpr char kLocalAnswerScheme[] = "quorvel-local";
+inline constexpr char kLocalAnswerPrefix[] = "quorvel-local:";
 // Initialization data keys (a{sv})
 inline constexpr char kInitWindows[] = "windows";  // a(ss): class, title of each top-level window
 

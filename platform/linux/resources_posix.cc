@@ -18,8 +18,9 @@ namespace platform {
 bool FindModuleResource(int type, int id, const void** bytes, size_t* size) {
   static std::mutex lock;
   // Looked-up resources are kept for the life of the process, like a mapped
-  // module's, so the pointers handed out stay valid.
-  static std::map<std::pair<int, int>, GBytes*> found;
+  // module's, so the pointers handed out stay valid. Never destroyed: the
+  // bytes stay reachable to the end, after static destructors too.
+  static auto& found = *new std::map<std::pair<int, int>, GBytes*>();
   static GResource* const bundle = [] {
     quorvel_client_register_resource();
     return quorvel_client_get_resource();

@@ -491,8 +491,8 @@ class TestServer:
                 if page is None:
                     self.send_error(404)
                     return
-                status, content_type, body = page
-                reply(self, status, body, content_type)
+                status, content_type, body, headers = page
+                reply(self, status, body, content_type, headers)
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -508,8 +508,8 @@ class TestServer:
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"
 
-    def page(self, path, html, status=200, content_type="text/html; charset=utf-8"):
-        self.pages[path] = (status, content_type, html)
+    def page(self, path, html, status=200, content_type="text/html; charset=utf-8", headers=()):
+        self.pages[path] = (status, content_type, html, tuple(headers))
 
     def redirect(self, path, location):
         self.redirects[path] = location

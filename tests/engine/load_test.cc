@@ -172,6 +172,8 @@ TEST_F(EngineLoadTest, EndedWebProcessAwayFromStartReloadsIt) {
 
 TEST_F(EngineLoadTest, MainFrameUnknownSchemesShowTheErrorPageButSpotifyLinks) {
   StartClient("about:blank");
+  // "foo:" fails and shows the error page; "spotify:" goes to the desktop
+  // before it loads, so nothing fails and the page before stays.
   struct Case {
     const char* url;
     bool error_page;
@@ -181,16 +183,20 @@ TEST_F(EngineLoadTest, MainFrameUnknownSchemesShowTheErrorPageButSpotifyLinks) {
     Show("<title>start</title>");
     handler->errors.clear();
     handler->GetBrowser()->GetMainFrame()->LoadURL(c.url);
-    ASSERT_TRUE(SpinUntil([&] { return !handler->errors.empty(); }));
-    EXPECT_TRUE(handler->errors[0].main);
-    EXPECT_EQ(handler->errors[0].code, ERR_UNKNOWN_URL_SCHEME);
-    // The rule for "spotify:" reads the address that failed, not the page before it.
-    EXPECT_EQ(handler->errors[0].frame_url, c.url);
     // The error page comes, or the page before stays (a short wait shows none comes).
     const bool shown = SpinUntil([&] { return Evaluate(view, "document.title") == "加载失败. . ."; },
                                  c.error_page ? 20000 : 1500);
     EXPECT_EQ(shown, c.error_page);
     EXPECT_EQ(Evaluate(view, "document.title"), c.error_page ? "加载失败. . ." : "start");
+    if (!c.error_page) {
+      EXPECT_TRUE(handler->errors.empty());
+      continue;
+    }
+    ASSERT_FALSE(handler->errors.empty());
+    EXPECT_TRUE(handler->errors[0].main);
+    EXPECT_EQ(handler->errors[0].code, ERR_UNKNOWN_URL_SCHEME);
+    // The error is told with the address that failed, not the page before it.
+    EXPECT_EQ(handler->errors[0].frame_url, c.url);
   }
 }
 
@@ -242,8 +248,7 @@ TEST_F(EngineLoadTest, FramesBelowTheMainFrameShowTheErrorPageInsideTheFrame) {
     EXPECT_EQ(it->code, ERR_CONNECTION_REFUSED);
     EXPECT_EQ(it->frame_url, refused + path);
   }
-  ASSERT_NE(find("spotify:track:1"), handler->errors.end());
-  EXPECT_EQ(find("spotify:track:1")->code, ERR_UNKNOWN_URL_SCHEME);
+  EXPECT_EQ(find("spotify:track:1"), handler->errors.end());  // handed to the desktop, never loaded
   ASSERT_NE(find(hanging), handler->errors.end());
   EXPECT_EQ(find(hanging)->code, ERR_ABORTED);
   EXPECT_EQ(std::count_if(handler->errors.begin(), handler->errors.end(), [](auto& c) { return c.main; }), 0);

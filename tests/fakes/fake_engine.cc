@@ -35,6 +35,12 @@ void CefSetOSModalLoop(bool on) { Engine::Get().modal_loop.push_back(on); }
 
 bool CefCurrentlyOn(CefThreadId thread) { return thread == TID_UI && platform::IsUiThread(); }
 
+bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefString& domain_name,
+                                     CefRefPtr<CefSchemeHandlerFactory> factory) {
+  Engine::Get().scheme_factories.push_back({scheme_name, domain_name, factory});
+  return true;
+}
+
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
                                    const CefBrowserSettings&) {
   Engine::Get().created.push_back({info, client, url});

@@ -87,6 +87,11 @@ class FakeBrowser : public CefBrowser {
   CefRefPtr<FakeFrame> sub_frame_;
 };
 
+struct SchemeFactory {
+  std::string scheme, domain;
+  CefRefPtr<CefSchemeHandlerFactory> factory;
+};
+
 struct CreatedBrowser {
   CefWindowInfo info;
   CefRefPtr<CefClient> client;
@@ -96,6 +101,7 @@ struct CreatedBrowser {
 // What the engine functions were asked to do.
 struct Engine {
   std::vector<CreatedBrowser> created;
+  std::vector<SchemeFactory> scheme_factories;
   int quit_calls = 0;
   int run_calls = 0;
   int shutdown_calls = 0;

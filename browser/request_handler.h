@@ -1,0 +1,27 @@
+// What the client does with every request of its browsers: marks it as the
+// client's, answers the request dump and the logo itself, grants storage up to
+// the quota and lets the desktop open "spotify:" links. No state: the web
+// processes build one too and ask it about the requests they send.
+#pragma once
+
+#include "cef/cef_request_handler.h"
+
+inline constexpr char kClientHeaderName[] = "My-Header";
+inline constexpr char kClientHeaderValue[] = "Mervik Client";
+inline constexpr char kVersionHeaderName[] = "My-Version";
+inline constexpr char kSystemSchemePrefix[] = "spotify:";
+
+class RequestHandler : public CefRequestHandler {
+ public:
+  // Adds the client's two headers beside any of the same name; never cancels.
+  bool OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                            CefRefPtr<CefRequest> request) override;
+  // "/request", "/request.html" and "/logo.png" on any address.
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override;
+  // Answers at once: granted up to the quota limit.
+  bool OnQuotaRequest(CefRefPtr<CefBrowser> browser, const CefString& origin_url, int64_t new_size,
+                      CefRefPtr<CefQuotaCallback> callback) override;
+  // Only "spotify:" addresses go to the desktop.
+  void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution) override;
+};
