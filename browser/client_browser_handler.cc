@@ -24,7 +24,8 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       mouse_cursor_change_disabled(CursorChangeDisabledBySwitch()),
       load_handler_(new LoadHandler(*this)),
       display_handler_(new DisplayHandler()),
-      render_handler_(new RenderHandler(*this)) {}
+      render_handler_(new RenderHandler(*this)),
+      download_handler_(new DownloadHandler(*this)) {}
 
 ClientBrowserHandler::~ClientBrowserHandler() = default;
 
@@ -48,15 +49,11 @@ void ClientBrowserHandler::SetOffscreenWindow(CefRefPtr<OffscreenWindow> window)
   offscreen_window = window;
 }
 
-int ClientBrowserHandler::GetDownloadPercent() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return download_percent;
-}
+int ClientBrowserHandler::GetDownloadPercent() { return download_handler_->PackagePercent(); }
 
-std::string ClientBrowserHandler::GetLastDownloadPath() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return last_download_path;
-}
+std::string ClientBrowserHandler::GetLastDownloadPath() { return download_handler_->LastPackagePath(); }
+
+bool ClientBrowserHandler::IsDownloadingPackage() { return download_handler_->IsDownloadingPackage(); }
 
 int ClientBrowserHandler::MainBrowserId() {
   std::lock_guard<std::recursive_mutex> lock(lock_);

@@ -14,6 +14,7 @@
 
 #include "browser/browser_message_delegate.h"
 #include "browser/display_handler.h"
+#include "browser/download_handler.h"
 #include "browser/handler_state.h"
 #include "browser/load_handler.h"
 #include "browser/render_handler.h"
@@ -33,8 +34,12 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefBrowser> GetBrowser();
   bool IsClosing();
   void SetOffscreenWindow(CefRefPtr<OffscreenWindow> window);
+  // The running upgrade package's percentage, and the path of the last
+  // package that completed (what ID_UPGRADE_INSTALL is about).
   int GetDownloadPercent();
   std::string GetLastDownloadPath();
+  // A package is downloading and its upgrade has not been cancelled.
+  bool IsDownloadingPackage();
 
   // BrowserHandlerState
   int MainBrowserId() override;
@@ -44,6 +49,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
 
   // CefClient. Interfaces without behaviour yet keep the engine's defaults.
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return display_handler_; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return download_handler_; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return load_handler_; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return render_handler_; }
@@ -60,7 +66,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   int BrowserCount();
 
  private:
-  // One lock, re-entrant as the download callbacks need it. It guards every
+  // One lock (downloads keep theirs in download_handler_). It guards every
   // member below up to the next comment, whoever touches them.
   std::recursive_mutex lock_;
   CefRefPtr<CefBrowser> main_browser;
@@ -69,9 +75,6 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   int main_browser_id = 0;  // not cleared when the main browser closes
   bool is_closing = false;  // never reset
   CefRefPtr<OffscreenWindow> offscreen_window;
-  std::string last_download_path;
-  int download_percent = 0;
-  bool downloading_package = false;
   int browser_count = 0;  // created through this handler and not yet closed
 
   // UI thread only, checked with RequireUiThread.
@@ -85,4 +88,6 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<LoadHandler> load_handler_;
   const CefRefPtr<DisplayHandler> display_handler_;
   const CefRefPtr<RenderHandler> render_handler_;
+  // Keeps the state of each download under a lock of its own.
+  const CefRefPtr<DownloadHandler> download_handler_;
 };

@@ -4,6 +4,7 @@
 
 #include "cef/cef_base.h"
 #include "cef/cef_browser.h"
+#include "cef/cef_download_handler.h"
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
 
@@ -61,6 +62,8 @@ class CefRenderHandler : public virtual CefBase {
 class CefClient : public virtual CefBase {
  public:
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
+  // Without a download handler every download is cancelled.
+  virtual CefRefPtr<CefDownloadHandler> GetDownloadHandler() { return nullptr; }
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }

@@ -90,6 +90,7 @@ class WebKitBrowser : public CefBrowser {
 void ConnectViewEvents(WebKitBrowser* browser);       // views.cc: close, popups, destroy
 void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc
 void ConnectMessageRouting(WebKitBrowser* browser);  // message_routing.cc
+void ConnectDownloads(WebKitBrowser* browser);       // downloads.cc
 
 // Counts the view among the live ones until it is finalized.
 void TrackView(WebKitWebView* view);
