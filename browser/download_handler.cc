@@ -88,6 +88,7 @@ void DownloadHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownl
   }
   platform::FileDialogOptions options;
   options.mode = platform::FileDialogMode::kSave;
+  options.title = "另存为";  // what the system's save dialog is called on Windows
   options.initial_folder = environment_.desktop_folder();
   options.initial_name = name;
   options.confirm_overwrite = true;

@@ -1,6 +1,7 @@
 // Modeless dialogs laid out from dialog templates on GTK.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -63,6 +64,17 @@ gboolean OnKey(GtkWidget* dialog, GdkEventKey* event, gpointer) {
     return TRUE;
   }
   return FALSE;
+}
+
+// A caption with a system menu offers closing and moving only, as a Windows
+// dialog frame does: no minimise or maximise box. GTK sets the functions
+// while realizing, hence "after".
+void OnRealizeCaptioned(GtkWidget* dialog, gpointer system_menu) {
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  const bool menu = GPOINTER_TO_INT(system_menu) != 0;
+  gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
+                                                                  (menu ? GDK_DECOR_MENU : 0)));
+  gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | (menu ? GDK_FUNC_CLOSE : 0)));
 }
 
 gboolean OnDelete(GtkWidget* dialog, GdkEvent*, gpointer) {
@@ -136,12 +148,22 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
         gtk_widget_set_halign(w, GTK_ALIGN_CENTER);
         SetFont(w, font);
         break;
-      case DialogControl::kProgressBar:
+      case DialogControl::kProgressBar: {
         w = gtk_progress_bar_new();
+        // A bar as thick as its rectangle, like a Windows progress bar,
+        // rather than the theme's thin line.
+        GtkCssProvider* thickness = gtk_css_provider_new();
+        const std::string css = "progressbar trough, progressbar progress { min-height: " +
+                                std::to_string(std::max(1, ToPixels({0, 0, 0, c.height}, u).height - 2)) + "px; }";
+        gtk_css_provider_load_from_data(thickness, css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(thickness),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(thickness);
         g_object_set_data(G_OBJECT(w), "qv-low", GINT_TO_POINTER(0));
         g_object_set_data(G_OBJECT(w), "qv-high", GINT_TO_POINTER(100));
         g_object_set_data(G_OBJECT(w), "qv-pos", GINT_TO_POINTER(0));
         break;
+      }
     }
     const PixelRect r = ToPixels({c.x, c.y, c.width, c.height}, u);
     gtk_widget_set_size_request(w, r.width, r.height);
@@ -155,6 +177,8 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
   gtk_window_set_accept_focus(GTK_WINDOW(dialog), !t.disabled);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnKey), nullptr);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(OnDelete), nullptr);
+  if (t.has_caption)
+    g_signal_connect_after(dialog, "realize", G_CALLBACK(OnRealizeCaptioned), GINT_TO_POINTER(t.system_menu));
   return HandleOf(dialog);
 }
 
