@@ -1,5 +1,6 @@
 // The main window's download commands and their dialogs, on the fake
-// platform, fed by the real download handler.
+// platform, fed by the real download handler. Packages land under the
+// user's Documents folder: CTest points HOME into the build tree.
 #include <gtest/gtest.h>
 
 #include "browser/download_handler.h"
