@@ -126,7 +126,8 @@ void ShowUpgradeProgress(int percent) {
     g_upgrade_progress = dialog;
   }
   platform::ProgressSetPos(g_upgrade_progress->progress_, percent);
-  if (!platform::IsWindowVisible(g_upgrade_progress->hwnd_)) platform::ShowWindow(g_upgrade_progress->hwnd_, SW_SHOWNA);
+  if (!platform::IsWindowVisible(g_upgrade_progress->hwnd_))
+    platform::ShowWindow(g_upgrade_progress->hwnd_, SW_SHOWNA);
 }
 
 void HideUpgradeProgress() {

@@ -38,7 +38,9 @@ class WebKitDownloadItem : public CefDownloadItem, public CefDownloadItemCallbac
   uint32_t GetId() override { return id_; }
   bool IsInProgress() override { return state_ == State::kInProgress; }
   bool IsComplete() override { return state_ == State::kComplete; }
-  int64_t GetReceivedBytes() override { return static_cast<int64_t>(webkit_download_get_received_data_length(download_)); }
+  int64_t GetReceivedBytes() override {
+    return static_cast<int64_t>(webkit_download_get_received_data_length(download_));
+  }
   int GetPercentComplete() override {
     if (state_ == State::kComplete) return 100;
     WebKitURIResponse* response = webkit_download_get_response(download_);
@@ -210,8 +212,9 @@ void ConnectDownloads(WebKitBrowser* browser) {
     g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   }
   g_object_set_data(G_OBJECT(view), kBrowserKey, browser);
-  g_signal_connect(view, "destroy",
-                   G_CALLBACK(+[](GtkWidget* widget, gpointer) { g_object_set_data(G_OBJECT(widget), kBrowserKey, nullptr); }),
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     g_object_set_data(G_OBJECT(widget), kBrowserKey, nullptr);
+                   }),
                    nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
 }

@@ -131,7 +131,8 @@ class EngineDownloadTest : public ::testing::Test {
     // XDG_CONFIG_HOME).
     const std::string config = g_get_user_config_dir();
     ASSERT_EQ(g_mkdir_with_parents(config.c_str(), 0700), 0);
-    const std::string dirs = "XDG_DOCUMENTS_DIR=\"" + root_ + "/Documents\"\nXDG_DESKTOP_DIR=\"" + root_ + "/Desktop\"\n";
+    const std::string dirs =
+        "XDG_DOCUMENTS_DIR=\"" + root_ + "/Documents\"\nXDG_DESKTOP_DIR=\"" + root_ + "/Desktop\"\n";
     user_dirs_ = config + "/user-dirs.dirs";
     ASSERT_TRUE(g_file_set_contents(user_dirs_.c_str(), dirs.c_str(), -1, nullptr));
     g_reload_user_special_dirs_cache();
