@@ -114,10 +114,17 @@ class DownloadTestCase(ClientTestCase):
     def start_client(self, target):
         self.assertTrue(os.path.exists(DIALOG_PROBE), f"{DIALOG_PROBE} is not built")
         self.client = self.new_client("--url=" + self.downloads.start_url(target))
+        os.makedirs(self.desktop())
         self.progress_log = os.path.join(self.client.root, "progress.txt")
         self.client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_PROGRESS_LOG=self.progress_log)
         self.main_window = self.display.window(TITLE)
         return self.client
+
+    def desktop(self):
+        return os.path.join(self.client.home, "Desktop")
+
+    def files_under(self, folder):
+        return sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
 
     def package_folder(self):
         return os.path.join(self.client.home, "Documents", "Downloads")
@@ -210,14 +217,15 @@ class OtherFiles(DownloadTestCase):
     def test_spreadsheet_goes_where_chosen_and_a_notice_is_centred(self):
         self.start_client("/report.xls")
         chooser = self.display.window(SAVE_TITLE)
-        chosen = os.path.join(self.client.root, "chosen", "月报.xls")
-        os.makedirs(os.path.dirname(chosen))
-        # As a person would: replace the proposed name with a full path.
+        # As a person would: the dialog opens on the desktop folder; replace
+        # the proposed name and save.
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
                           "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
-        self.display.run(["xdotool", "type", "--delay", "20", chosen])
+        self.display.run(["xdotool", "type", "--delay", "20", "月报.xls"])
         self.display.run(["xdotool", "key", "Return"])
         notice = self.display.window(NOTICE_TITLE, timeout=30)
+        chosen = os.path.join(self.desktop(), "月报.xls")
+        self.assertTrue(os.path.exists(chosen), self.files_under(self.client.home))
         with open(chosen, "rb") as f:
             self.assertEqual(f.read(), SPREADSHEET)
         wait_for(lambda: self.geometry(notice)[2] > 0, what="the notice's size")
@@ -234,7 +242,7 @@ class OtherFiles(DownloadTestCase):
         self.assertEqual((flags & 3, functions, decorations), (3, 0x4 | 0x20, 0x2 | 0x8 | 0x10))
         self.display.close_window(notice)
         wait_for(lambda: all(t != NOTICE_TITLE for _, t in self.display.windows()), what="the notice to close")
-        self.assertEqual(os.listdir(os.path.dirname(chosen)), ["月报.xls"])
+        self.assertEqual(os.listdir(self.desktop()), ["月报.xls"])
         self.assertTrue(self.client.running())
 
     def test_dismissed_save_dialog_cancels_the_download(self):
@@ -244,8 +252,7 @@ class OtherFiles(DownloadTestCase):
         wait_for(lambda: all(t != SAVE_TITLE for _, t in self.display.windows()), what="the dialog to close")
         time.sleep(1.5)
         self.assertFalse(any(t == NOTICE_TITLE for _, t in self.display.windows()))
-        found = [n for _, _, names in os.walk(client.home) for n in names if "report" in n]
-        self.assertEqual(found, [])
+        self.assertEqual([n for n in self.files_under(client.home) if "report" in n], [])
         self.assertTrue(client.running())
 
 
