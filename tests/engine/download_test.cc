@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -57,6 +58,10 @@ class LoopbackServer {
     for (;;) {
       int client = accept(fd_, nullptr, nullptr);
       if (client < 0) return;
+      // A connection opened ahead of time and never used must not hold the
+      // server (and its join) forever.
+      timeval timeout{2, 0};
+      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
