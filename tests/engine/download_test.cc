@@ -69,6 +69,10 @@ class LoopbackServer {
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
       }
+      if (request.rfind("GET ", 0) != 0) {  // closed unused, or timed out
+        close(client);
+        continue;
+      }
       std::string path = request.substr(4, request.find(' ', 4) - 4);
       path = path.substr(0, path.find('?'));
       auto it = routes_.find(path);
