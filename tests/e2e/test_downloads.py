@@ -218,13 +218,13 @@ class OtherFiles(DownloadTestCase):
         self.start_client("/report.xls")
         chooser = self.display.window(SAVE_TITLE)
         # As a person would: the dialog opens on the desktop folder; replace
-        # the proposed name and save.
+        # the proposed name and save. (xdotool types ASCII reliably only.)
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
                           "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
-        self.display.run(["xdotool", "type", "--delay", "20", "月报.xls"])
+        self.display.run(["xdotool", "type", "--delay", "20", "monthly.xls"])
         self.display.run(["xdotool", "key", "Return"])
         notice = self.display.window(NOTICE_TITLE, timeout=30)
-        chosen = os.path.join(self.desktop(), "月报.xls")
+        chosen = os.path.join(self.desktop(), "monthly.xls")
         self.assertTrue(os.path.exists(chosen), self.files_under(self.client.home))
         with open(chosen, "rb") as f:
             self.assertEqual(f.read(), SPREADSHEET)
@@ -242,7 +242,7 @@ class OtherFiles(DownloadTestCase):
         self.assertEqual((flags & 3, functions, decorations), (3, 0x4 | 0x20, 0x2 | 0x8 | 0x10))
         self.display.close_window(notice)
         wait_for(lambda: all(t != NOTICE_TITLE for _, t in self.display.windows()), what="the notice to close")
-        self.assertEqual(os.listdir(self.desktop()), ["月报.xls"])
+        self.assertEqual(os.listdir(self.desktop()), ["monthly.xls"])
         self.assertTrue(self.client.running())
 
     def test_dismissed_save_dialog_cancels_the_download(self):
