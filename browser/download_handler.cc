@@ -14,10 +14,20 @@ namespace {
 // Tried after the plain name before a package is refused.
 constexpr int kMaxNumberedNames = 999;
 
+DownloadHandler::Environment& EnvironmentForTest() {
+  static DownloadHandler::Environment environment;
+  return environment;
+}
+
 }  // namespace
 
 DownloadHandler::Environment DownloadHandler::PlatformEnvironment() {
+  if (EnvironmentForTest().documents_folder) return EnvironmentForTest();
   return {platform::DocumentsDirectory, platform::DesktopDirectory, AppendLogLine};
+}
+
+void DownloadHandler::SetPlatformEnvironmentForTest(Environment environment) {
+  EnvironmentForTest() = std::move(environment);
 }
 
 DownloadHandler::DownloadHandler(BrowserHandlerState& state, Environment environment)

@@ -34,6 +34,9 @@ class DownloadHandler : public CefDownloadHandler {
     std::function<void(const std::string&)> log;
   };
   static Environment PlatformEnvironment();
+  // What PlatformEnvironment answers from now on; an empty one restores the
+  // platform's (tests of code that makes its own handler).
+  static void SetPlatformEnvironmentForTest(Environment environment);
 
   explicit DownloadHandler(BrowserHandlerState& state, Environment environment = PlatformEnvironment());
 

@@ -1,6 +1,6 @@
 // The main window's download commands and their dialogs, on the fake
-// platform, fed by the real download handler. Packages land under the
-// user's Documents folder: CTest points HOME into the build tree.
+// platform, fed by the main window's own download handler.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "browser/download_handler.h"
@@ -22,6 +22,13 @@ class DownloadDialogsTest : public ::testing::Test {
     ResetMainWindowForTest();
     ResetDownloadDialogsForTest();
     upgrade_cancelled = false;
+    // Packages land in a folder of the test's own.
+    char* dir = g_dir_make_tmp("quorvel-download-dialogs-XXXXXX", nullptr);
+    ASSERT_NE(dir, nullptr);
+    folder = dir;
+    g_free(dir);
+    DownloadHandler::SetPlatformEnvironmentForTest(
+        {[this] { return folder + "/Documents"; }, [this] { return folder + "/Desktop"; }, [](const std::string&) {}});
     const char* argv[] = {"quorvel-client", "--url=http://127.0.0.1:1/client"};
     CefCommandLine::InitGlobalFromArgv(2, argv);
     InitGlobalCommandLine(2, argv);
@@ -35,6 +42,9 @@ class DownloadDialogsTest : public ::testing::Test {
     ResetMainWindowForTest();
     ResetGlobalCommandLine();
     upgrade_cancelled = false;
+    DownloadHandler::SetPlatformEnvironmentForTest({});
+    std::string command = "rm -rf '" + folder + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
   }
 
   // A package download of the engine's, reporting so many bytes in.
@@ -60,6 +70,7 @@ class DownloadDialogsTest : public ::testing::Test {
     return open;
   }
 
+  std::string folder;
   HWND hwnd = nullptr;
   CefRefPtr<CefDownloadHandler> downloads;
   CefRefPtr<CefBrowser> browser = new fake::FakeBrowser(1, false);
