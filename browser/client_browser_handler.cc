@@ -57,7 +57,8 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       drag_handler_(new DragHandler()),
       geolocation_handler_(new GeolocationHandler(*this)),
       jsdialog_handler_(new JSDialogHandler(*this)),
-      keyboard_handler_(new KeyboardHandler(*this)) {}
+      keyboard_handler_(new KeyboardHandler(*this)),
+      download_handler_(new DownloadHandler(*this)) {}
 
 ClientBrowserHandler::~ClientBrowserHandler() = default;
 
@@ -81,15 +82,11 @@ void ClientBrowserHandler::SetOffscreenWindow(CefRefPtr<OffscreenWindow> window)
   offscreen_window = window;
 }
 
-int ClientBrowserHandler::GetDownloadPercent() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return download_percent;
-}
+int ClientBrowserHandler::GetDownloadPercent() { return download_handler_->PackagePercent(); }
 
-std::string ClientBrowserHandler::GetLastDownloadPath() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  return last_download_path;
-}
+std::string ClientBrowserHandler::GetLastDownloadPath() { return download_handler_->LastPackagePath(); }
+
+bool ClientBrowserHandler::IsDownloadingPackage() { return download_handler_->IsDownloadingPackage(); }
 
 int ClientBrowserHandler::MainBrowserId() {
   std::lock_guard<std::recursive_mutex> lock(lock_);

@@ -17,6 +17,7 @@
 #include "browser/display_handler.h"
 #include "browser/drag_handler.h"
 #include "browser/geolocation_handler.h"
+#include "browser/download_handler.h"
 #include "browser/handler_state.h"
 #include "browser/jsdialog_handler.h"
 #include "browser/keyboard_handler.h"
@@ -39,8 +40,12 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefBrowser> GetBrowser();
   bool IsClosing();
   void SetOffscreenWindow(CefRefPtr<OffscreenWindow> window);
+  // The running upgrade package's percentage, and the path of the last
+  // package that completed (what ID_UPGRADE_INSTALL is about).
   int GetDownloadPercent();
   std::string GetLastDownloadPath();
+  // A package is downloading and its upgrade has not been cancelled.
+  bool IsDownloadingPackage();
 
   // BrowserHandlerState
   int MainBrowserId() override;
@@ -59,6 +64,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return geolocation_handler_; }
   CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return jsdialog_handler_; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return keyboard_handler_; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return download_handler_; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return load_handler_; }
   CefRefPtr<CefRenderHandler> GetRenderHandler() override { return render_handler_; }
@@ -82,7 +88,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
  private:
   class DevToolsClient;
 
-  // One lock, re-entrant as the download callbacks need it. It guards every
+  // One lock (downloads keep theirs in download_handler_). It guards every
   // member below up to the next comment, whoever touches them.
   std::recursive_mutex lock_;
   CefRefPtr<CefBrowser> main_browser;
@@ -91,9 +97,6 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   int main_browser_id = 0;  // not cleared when the main browser closes
   bool is_closing = false;  // never reset
   CefRefPtr<OffscreenWindow> offscreen_window;
-  std::string last_download_path;
-  int download_percent = 0;
-  bool downloading_package = false;
   int browser_count = 0;  // created through this handler and not yet closed
 
   // UI thread only, checked with RequireUiThread. The browsers whose
@@ -116,4 +119,6 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<GeolocationHandler> geolocation_handler_;
   const CefRefPtr<JSDialogHandler> jsdialog_handler_;
   const CefRefPtr<KeyboardHandler> keyboard_handler_;
+  // Keeps the state of each download under a lock of its own.
+  const CefRefPtr<DownloadHandler> download_handler_;
 };

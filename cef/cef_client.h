@@ -6,6 +6,7 @@
 #include "cef/cef_browser.h"
 #include "cef/cef_input.h"
 #include "cef/cef_request_handler.h"
+#include "cef/cef_download_handler.h"
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
 
@@ -145,6 +146,8 @@ class CefClient : public virtual CefBase {
   virtual CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() { return nullptr; }
   virtual CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() { return nullptr; }
   virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
+  // Without a download handler every download is cancelled.
+  virtual CefRefPtr<CefDownloadHandler> GetDownloadHandler() { return nullptr; }
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }

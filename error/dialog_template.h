@@ -1,9 +1,18 @@
 // Dialog 102, the install-failure notice, as laid out in dialog units.
 #pragma once
 
-#include "dialog_units.h"
+#include "platform/linux/dialog_units.h"
 
 namespace quorvel_error {
+
+// The dialog-unit geometry the client's dialogs use too.
+using platform::BaseUnits;
+using platform::BaseUnitsFromFont;
+using platform::DialogRect;
+using platform::kFallbackBaseUnits;
+using platform::MulDiv;
+using platform::PixelRect;
+using platform::ToPixels;
 
 inline constexpr DialogRect kDialogRect{0, 0, 207, 110};
 inline constexpr DialogRect kOkButtonRect{129, 73, 50, 14};

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "dialog_template.h"
-#include "dialog_units.h"
 #include "error_config.h"
 #include "placement.h"
+#include "platform/linux/dialog_units.h"
 
 namespace {
 
@@ -50,19 +50,7 @@ GList* LoadIcons() {
 // is in place, so the layout follows the real font and the screen's DPI as
 // it does on Windows.
 BaseUnits MeasureBaseUnits(GtkWidget* widget) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(
-      widget, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  PangoRectangle logical{};
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
-
-  PangoContext* context = pango_layout_get_context(layout);
-  PangoFontMetrics* metrics = pango_context_get_metrics(
-      context, pango_context_get_font_description(context), nullptr);
-  const int height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics) +
-                                       pango_font_metrics_get_descent(metrics));
-  pango_font_metrics_unref(metrics);
-  g_object_unref(layout);
-  return BaseUnitsFromFont(logical.width, height);
+  return platform::MeasureBaseUnits(gtk_widget_get_pango_context(widget), nullptr);
 }
 
 GtkWidget* AddStatic(GtkFixed* fixed, const char* text, const PixelRect& rect) {

@@ -20,6 +20,7 @@ struct DialogControl {
 struct DialogTemplate {
   int x = 0, y = 0, width = 0, height = 0;  // dialog units
   std::string caption;
+  std::string role;           // names the dialog to the desktop and its tools
   bool has_caption = false;   // title bar
   bool system_menu = false;   // close box
   bool disabled = false;      // takes no input

@@ -1,6 +1,7 @@
 // Files, the program's own location, time and text encodings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,19 @@ std::vector<std::string> ListFiles(const std::string& dir, const std::string& su
 // Last modification in seconds since 1970-01-01 UTC.
 std::optional<int64_t> FileModifiedTime(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Whether anything (file, folder, link, even a dangling one) has this path.
+bool PathExists(const std::string& path);
+// Creates a missing folder and its parents. A new last folder is readable by
+// the user only when private_if_new; an existing one is left as it is.
+// False when the folder is not there afterwards.
+bool EnsureDirectory(const std::string& path, bool private_if_new);
+// The longest file name and the longest path (in bytes, without the
+// terminator) the file system under folder takes.
+struct PathLimits {
+  size_t name_max;
+  size_t path_max;
+};
+PathLimits PathLimitsOf(const std::string& folder);
 
 struct LocalDate {
   int year, month, day;

@@ -13,4 +13,10 @@ std::string UserDataDirectory();
 // Creates path and its parents; the last folder readable by the user only.
 bool CreatePrivateDirectory(const std::string& path);
 
+// The user's Documents and Desktop folders (XDG user directories, else
+// $HOME/Documents and $HOME/Desktop), without a trailing separator. They
+// may not exist; nothing is created.
+std::string DocumentsDirectory();
+std::string DesktopDirectory();
+
 }  // namespace platform

@@ -17,8 +17,11 @@ inline constexpr int IDS_OSR_WIDGET_CLASS = 110;
 inline constexpr int IDD_UPGRADE_PROGRESS = 130;
 inline constexpr int IDD_LOADING = 132;
 inline constexpr int IDD_DOWNLOAD_DONE = 143;
+inline constexpr int IDC_UPGRADE_PROGRESS_BAR = 1000;
+inline constexpr int IDC_UPGRADE_TEXT = 1015;
 inline constexpr int IDC_LOADING_TEXT = 1022;
 inline constexpr int IDC_LOADING_PROGRESS = 1031;
+inline constexpr int IDC_DOWNLOAD_DONE_TEXT = 1032;
 
 // Custom window messages to the main window (always posted).
 inline constexpr UINT WM_CALLERID_START = 32501;   // page switches capture on

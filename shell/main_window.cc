@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "resources/resource.h"
 #include "shell/dialogs.h"
+#include "shell/download_commands.h"
 #include "shell/entry_point.h"
 #include "support/firewall.h"
 #include "support/log.h"
@@ -92,8 +93,14 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case ID_DOWNLOAD_ERROR:
       platform::MessageBox(nullptr, "文件下载出错", std::string("提示"), MB_OK);
       break;
+    case ID_UPGRADE_PROGRESS:
+      OnUpgradeProgressCommand(State().handler.get());
+      break;
     case ID_LOADING_DONE:
       if (loading.Window() && platform::IsWindowVisible(loading.Window())) loading.Destroy();
+      break;
+    case ID_DOWNLOAD_DONE:
+      OnDownloadDoneCommand(State().handler.get(), hwnd);
       break;
     default:
       break;

@@ -85,6 +85,7 @@ void WebKitBrowser::Connect() {
   ConnectDrags(this);
   ConnectGeolocation(this);
   ConnectInspector(this);
+  ConnectDownloads(this);
   g_signal_connect_data(
       view_, "destroy", G_CALLBACK(+[](GtkWidget*, WebKitBrowser* browser) { browser->OnClosed(); }), this,
       [](gpointer data, GClosure*) { static_cast<WebKitBrowser*>(data)->Release(); }, GConnectFlags(0));

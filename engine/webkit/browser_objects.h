@@ -125,6 +125,7 @@ void CountBrowserObject(int delta);
 
 // cursor.cc: keeps the view's cursor at the default whatever its page asks.
 void SetCursorChangesDisabled(WebKitWebView* view, bool disabled);
+void ConnectDownloads(WebKitBrowser* browser);       // downloads.cc
 
 // Counts the view among the live ones until it is finalized.
 void TrackView(WebKitWebView* view);

@@ -1,9 +1,12 @@
 // Modeless dialogs laid out from dialog templates on GTK.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "platform/dialog.h"
+#include "platform/linux/dialog_units.h"
 #include "platform/linux/widget_handles.h"
 #include "platform/window.h"
 
@@ -13,14 +16,28 @@ namespace {
 using gtk::HandleOf;
 using gtk::WidgetOf;
 
-// Dialog base units of an 8 pt dialog font at 96 dpi: 6 × 13 pixels; fonts
-// of other sizes scale with them.
-struct BaseUnits {
-  int x, y;
-};
-BaseUnits UnitsFor(int points) { return {6 * points / 8, 13 * points / 8}; }
-int ToPixelsX(int du, BaseUnits u) { return (du * u.x + 2) / 4; }
-int ToPixelsY(int du, BaseUnits u) { return (du * u.y + 4) / 8; }
+// Push buttons as small as a Windows push button, so that they fit the
+// template's rectangles (14 units high) instead of the theme's minimum.
+constexpr char kButtonCss[] = "button { min-height: 0; min-width: 0; padding: 0 4px; }";
+
+// The template's font where the system has it, else the desktop's own
+// family, at the template's size.
+PangoFontDescription* TemplateFont(GtkWidget* dialog, const DialogTemplate& t) {
+  PangoFontDescription* font =
+      pango_font_description_copy(pango_context_get_font_description(gtk_widget_get_pango_context(dialog)));
+  const char* desktop_family = pango_font_description_get_family(font);
+  std::string families = t.font_name;
+  if (desktop_family) families += std::string(families.empty() ? "" : ",") + desktop_family;
+  if (!families.empty()) pango_font_description_set_family(font, families.c_str());
+  pango_font_description_set_size(font, t.font_points * PANGO_SCALE);
+  return font;
+}
+
+void SetFont(GtkWidget* widget, const PangoFontDescription* font) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_override_font(widget, font);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 struct DialogData {
   DialogCommandHandler on_command;
@@ -49,6 +66,17 @@ gboolean OnKey(GtkWidget* dialog, GdkEventKey* event, gpointer) {
   return FALSE;
 }
 
+// A caption with a system menu offers closing and moving only, as a Windows
+// dialog frame does: no minimise or maximise box. GTK sets the functions
+// while realizing, hence "after".
+void OnRealizeCaptioned(GtkWidget* dialog, gpointer system_menu) {
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  const bool menu = GPOINTER_TO_INT(system_menu) != 0;
+  gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
+                                                                  (menu ? GDK_DECOR_MENU : 0)));
+  gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | (menu ? GDK_FUNC_CLOSE : 0)));
+}
+
 gboolean OnDelete(GtkWidget* dialog, GdkEvent*, gpointer) {
   Command(dialog, IDCANCEL);
   return TRUE;
@@ -63,8 +91,10 @@ void FreeData(gpointer data) {
 }  // namespace
 
 HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommandHandler on_command) {
-  BaseUnits u = UnitsFor(t.font_points);
   GtkWidget* dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  PangoFontDescription* font = TemplateFont(dialog, t);
+  // Dialog units follow the dialog's font, as they do on Windows.
+  const BaseUnits u = MeasureBaseUnits(gtk_widget_get_pango_context(dialog), font);
   gtk_window_set_title(GTK_WINDOW(dialog), t.caption.c_str());
   gtk_window_set_decorated(GTK_WINDOW(dialog), t.has_caption);
   gtk_window_set_deletable(GTK_WINDOW(dialog), t.system_menu);
@@ -79,22 +109,31 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
   } else {
     gtk_window_set_keep_above(GTK_WINDOW(dialog), t.topmost);
   }
-  gtk_widget_set_size_request(dialog, ToPixelsX(t.width, u), ToPixelsY(t.height, u));
-  gtk_window_move(GTK_WINDOW(dialog), ToPixelsX(t.x, u), ToPixelsY(t.y, u));
+  if (!t.role.empty()) gtk_window_set_role(GTK_WINDOW(dialog), t.role.c_str());
+  const PixelRect frame = ToPixels({t.x, t.y, t.width, t.height}, u);
+  gtk_widget_set_size_request(dialog, frame.width, frame.height);
+  gtk_window_move(GTK_WINDOW(dialog), frame.x, frame.y);
 
   auto* data = new DialogData{std::move(on_command), {}, {}};
   g_object_set_data_full(G_OBJECT(dialog), "qv-dialog", data, FreeData);
 
   GtkWidget* fixed = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(dialog), fixed);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_size(font, t.font_points * PANGO_SCALE);
+  GtkCssProvider* button_css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(button_css, kButtonCss, -1, nullptr);
   for (const DialogControl& c : t.controls) {
     GtkWidget* w = nullptr;
     switch (c.kind) {
       case DialogControl::kPushButton:
       case DialogControl::kDefPushButton: {
         w = gtk_button_new_with_label(c.text.c_str());
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(button_css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        SetFont(gtk_bin_get_child(GTK_BIN(w)), font);
+        if (c.kind == DialogControl::kDefPushButton) {
+          gtk_widget_set_can_default(w, TRUE);
+          gtk_window_set_default(GTK_WINDOW(dialog), w);
+        }
         int id = c.id;
         g_signal_connect_data(w, "clicked", G_CALLBACK(+[](GtkWidget* button, gpointer id) {
                                 Command(gtk_widget_get_toplevel(button), GPOINTER_TO_INT(id));
@@ -107,27 +146,39 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
         w = gtk_label_new(c.text.c_str());
         gtk_label_set_justify(GTK_LABEL(w), GTK_JUSTIFY_CENTER);
         gtk_widget_set_halign(w, GTK_ALIGN_CENTER);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_widget_override_font(w, font);
-        G_GNUC_END_IGNORE_DEPRECATIONS
+        SetFont(w, font);
         break;
-      case DialogControl::kProgressBar:
+      case DialogControl::kProgressBar: {
         w = gtk_progress_bar_new();
+        // A bar as thick as its rectangle, like a Windows progress bar,
+        // rather than the theme's thin line.
+        GtkCssProvider* thickness = gtk_css_provider_new();
+        const std::string css = "progressbar trough, progressbar progress { min-height: " +
+                                std::to_string(std::max(1, ToPixels({0, 0, 0, c.height}, u).height - 2)) + "px; }";
+        gtk_css_provider_load_from_data(thickness, css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(thickness),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(thickness);
         g_object_set_data(G_OBJECT(w), "qv-low", GINT_TO_POINTER(0));
         g_object_set_data(G_OBJECT(w), "qv-high", GINT_TO_POINTER(100));
         g_object_set_data(G_OBJECT(w), "qv-pos", GINT_TO_POINTER(0));
         break;
+      }
     }
-    gtk_widget_set_size_request(w, ToPixelsX(c.width, u), ToPixelsY(c.height, u));
-    gtk_fixed_put(GTK_FIXED(fixed), w, ToPixelsX(c.x, u), ToPixelsY(c.y, u));
+    const PixelRect r = ToPixels({c.x, c.y, c.width, c.height}, u);
+    gtk_widget_set_size_request(w, r.width, r.height);
+    gtk_fixed_put(GTK_FIXED(fixed), w, r.x, r.y);
     data->controls[c.id] = w;
   }
+  g_object_unref(button_css);
   pango_font_description_free(font);
   gtk_widget_show_all(fixed);
   if (t.disabled) gtk_widget_set_sensitive(fixed, FALSE);
   gtk_window_set_accept_focus(GTK_WINDOW(dialog), !t.disabled);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnKey), nullptr);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(OnDelete), nullptr);
+  if (t.has_caption)
+    g_signal_connect_after(dialog, "realize", G_CALLBACK(OnRealizeCaptioned), GINT_TO_POINTER(t.system_menu));
   return HandleOf(dialog);
 }
 

@@ -55,6 +55,28 @@ std::optional<int64_t> FileModifiedTime(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool EnsureDirectory(const std::string& path, bool private_if_new) {
+  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return true;
+  g_autofree char* parent = g_path_get_dirname(path.c_str());
+  if (g_mkdir_with_parents(parent, 0755) != 0) return false;
+  // An existing folder (made meanwhile by someone else) keeps its mode.
+  if (mkdir(path.c_str(), private_if_new ? 0700 : 0755) != 0 && errno != EEXIST) return false;
+  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+PathLimits PathLimitsOf(const std::string& folder) {
+  long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  long path_max = pathconf(folder.c_str(), _PC_PATH_MAX);
+  // PATH_MAX counts the terminator.
+  return {name_max > 0 ? static_cast<size_t>(name_max) : 255,
+          path_max > 0 ? static_cast<size_t>(path_max) - 1 : 4095};
+}
+
 LocalDate LocalToday() {
   time_t now = time(nullptr);
   struct tm tm_local;

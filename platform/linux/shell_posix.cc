@@ -14,4 +14,17 @@ bool CreatePrivateDirectory(const std::string& path) {
   return g_chmod(path.c_str(), 0700) == 0;
 }
 
+namespace {
+
+std::string SpecialDirectory(GUserDirectory which, const char* fallback) {
+  if (const char* dir = g_get_user_special_dir(which)) return dir;
+  g_autofree char* path = g_build_filename(g_get_home_dir(), fallback, nullptr);
+  return path;
+}
+
+}  // namespace
+
+std::string DocumentsDirectory() { return SpecialDirectory(G_USER_DIRECTORY_DOCUMENTS, "Documents"); }
+std::string DesktopDirectory() { return SpecialDirectory(G_USER_DIRECTORY_DESKTOP, "Desktop"); }
+
 }  // namespace platform

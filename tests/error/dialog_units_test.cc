@@ -1,4 +1,4 @@
-#include "dialog_units.h"
+#include "platform/linux/dialog_units.h"
 
 #include <climits>
 

@@ -92,6 +92,48 @@ struct SchemeFactory {
   CefRefPtr<CefSchemeHandlerFactory> factory;
 };
 
+// A download as the engine reports it; tests set its fields between calls.
+class FakeDownloadItem : public CefDownloadItem {
+ public:
+  explicit FakeDownloadItem(uint32_t id) : id(id) {}
+  uint32_t GetId() override { return id; }
+  bool IsInProgress() override { return in_progress; }
+  bool IsComplete() override { return complete; }
+  int64_t GetReceivedBytes() override { return received; }
+  int GetPercentComplete() override { return percent; }
+  CefString GetFullPath() override { return full_path; }
+
+  uint32_t id;
+  bool in_progress = true;
+  bool complete = false;
+  int64_t received = 0;
+  int percent = 0;
+  std::string full_path;
+};
+
+// What became of a before-download callback: the paths it was continued
+// with, and whether it was let go (without Continue, that cancels).
+struct BeforeDownloadRecord {
+  std::vector<std::string> continued;
+  bool released = false;
+};
+
+class FakeBeforeDownloadCallback : public CefBeforeDownloadCallback {
+ public:
+  explicit FakeBeforeDownloadCallback(BeforeDownloadRecord* record) : record_(record) {}
+  ~FakeBeforeDownloadCallback() override { record_->released = true; }
+  void Continue(const CefString& path, bool) override { record_->continued.push_back(path); }
+
+ private:
+  BeforeDownloadRecord* record_;
+};
+
+class FakeDownloadItemCallback : public CefDownloadItemCallback {
+ public:
+  void Cancel() override { ++cancels; }
+  int cancels = 0;
+};
+
 struct CreatedBrowser {
   CefWindowInfo info;
   CefRefPtr<CefClient> client;

@@ -23,6 +23,7 @@ void Platform::Reset() {
   positioned.clear();
   quit_code = -1;
   fail_window_creation = false;
+  fail_dialog_creation = false;
   file_dialogs.clear();
   end_request_handler = nullptr;
   ended_by_signal.clear();
@@ -227,7 +228,9 @@ int MessageBox(HWND owner, const std::string& text, const std::optional<std::str
 }
 
 HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND owner, DialogCommandHandler on_command) {
+  if (Platform::Get().fail_dialog_creation) return nullptr;
   auto* w = new FakeWindow;
+  w->dialog_template = tmpl;
   w->is_dialog = true;
   w->title = tmpl.caption;
   w->parent = owner;

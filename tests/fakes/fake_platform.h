@@ -40,6 +40,7 @@ struct FakeWindow {
   std::map<int, int> progress;  // control id -> position
   std::map<int, std::function<void()>> timers;
   std::set<UINT> cross_process_messages;  // what other processes may post
+  platform::DialogTemplate dialog_template;  // dialogs: what they were made from
 };
 
 // Process-wide state of the fake; Reset() between tests.
@@ -53,6 +54,7 @@ struct Platform {
   std::vector<std::pair<HWND, RECT>> positioned;
   int quit_code = -1;
   bool fail_window_creation = false;
+  bool fail_dialog_creation = false;
   // File dialogs shown and not answered yet, oldest first.
   std::vector<std::pair<platform::FileDialogOptions, platform::FileDialogDone>> file_dialogs;
   std::function<void(int)> end_request_handler;  // WatchEndRequests

@@ -46,6 +46,8 @@ class CheckLayers(unittest.TestCase):
             ("tests/unit/a_test.cc", '"engine/webkit/x.h"', None),
             ("error/main.cc", '"error_config.h"', None),
             ("error/b.cc", '"resources/build_settings.h"', "error/ shares nothing"),
+            ("error/c.cc", '"platform/linux/dialog_units.h"', None),
+            ("error/d.cc", '"platform/linux/widget_handles.h"', "error/ shares nothing"),
             ("support/a.cc", '"tests/fakes/fake_platform.h"', "includes test code"),
         ]
         code, out = run({path: f"// x\n#include {include}\n" for path, include, _ in cases})

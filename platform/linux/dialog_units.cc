@@ -1,9 +1,9 @@
-#include "dialog_units.h"
+#include "platform/linux/dialog_units.h"
 
 #include <climits>
 #include <cstdint>
 
-namespace quorvel_error {
+namespace platform {
 
 int MulDiv(int number, int numerator, int denominator) {
   if (denominator == 0) return -1;
@@ -37,4 +37,4 @@ PixelRect ToPixels(const DialogRect& rect, BaseUnits units) {
   };
 }
 
-}  // namespace quorvel_error
+}  // namespace platform

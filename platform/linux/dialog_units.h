@@ -1,7 +1,14 @@
-// Dialog-unit geometry, kept free of GTK so it can be unit tested.
+// Dialog units: rectangles of a dialog template turned into pixels from the
+// dialog font's base units. One implementation for the client's dialogs
+// (dialog_gtk.cc) and the install-failure notice (error/). The arithmetic is
+// free of GTK so it can be unit tested; MeasureBaseUnits reads the font with
+// Pango.
 #pragma once
 
-namespace quorvel_error {
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace platform {
 
 // A rectangle as written in the dialog template, in dialog units.
 struct DialogRect {
@@ -51,4 +58,8 @@ BaseUnits BaseUnitsFromFont(int alphabet_width_px, int char_height_px);
 // as Windows does when it creates the dialog's controls.
 PixelRect ToPixels(const DialogRect& rect, BaseUnits units);
 
-}  // namespace quorvel_error
+// Measures font (null: the context's own) in context, as BaseUnitsFromFont
+// expects it: the width of "A".."Z" "a".."z" and ascent + descent.
+BaseUnits MeasureBaseUnits(PangoContext* context, const PangoFontDescription* font);
+
+}  // namespace platform

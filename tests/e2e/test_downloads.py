@@ -1,0 +1,260 @@
+"""The real client's downloads: upgrade packages saved without asking with a
+progress dialog, other files through the save dialog and a notice."""
+import http.server
+import os
+import stat
+import sys
+import threading
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import BUILD_DIR, TITLE, ClientTestCase, serve_http, wait_for  # noqa: E402
+
+DIALOG_PROBE = os.path.join(BUILD_DIR, "tests", "e2e", "libquorvel_e2e_dialog_probe.so")
+PROGRESS_ROLE = "quorvel-dialog-130"
+NOTICE_TITLE = "文件下载"
+SAVE_TITLE = "另存为"
+CHUNK = 64 * 1024
+SPREADSHEET = "名称\t数量\n宫保鸡丁\t3\n".encode("utf-8")
+# Screenshots for the documentation, when asked for.
+SHOTS = os.environ.get("QUORVEL_E2E_SCREENSHOTS")
+
+
+def chunk(index):
+    """Chunk `index` of a package: every byte tells where it belongs."""
+    return bytes([index % 251]) * CHUNK
+
+
+class DownloadServer:
+    """Pages that start downloads, and the downloads themselves, streamed
+    slowly where the test asks. Records how each package stream ended."""
+
+    def __init__(self):
+        self.streams = []  # (path, chunks sent, completed)
+        self.lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def send_head(self, content_type, length, disposition=None):
+                self.send_response(200)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(length))
+                self.send_header("Cache-Control", "no-store")
+                if disposition:
+                    self.send_header("Content-Disposition", disposition)
+                self.end_headers()
+
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                query = dict(urllib.parse.parse_qsl(url.query))
+                if url.path.startswith("/start/"):
+                    # Leaves the page where it is: the navigation becomes a
+                    # download. (The client adds "?version=" to this address.)
+                    target = urllib.parse.unquote(url.path[len("/start/"):])
+                    body = f"<!DOCTYPE html><meta charset='utf-8'><title>downloads</title>" \
+                           f"<p>downloads</p><script>location.href = {target!r};</script>"
+                    data = body.encode("utf-8")
+                    self.send_head("text/html; charset=utf-8", len(data))
+                    self.wfile.write(data)
+                elif url.path == "/setup.exe":
+                    count, delay = int(query.get("chunks", "16")), float(query.get("delay", "0"))
+                    self.send_head("application/octet-stream", count * CHUNK)
+                    sent = 0
+                    try:
+                        for i in range(count):
+                            self.wfile.write(chunk(i))
+                            self.wfile.flush()
+                            sent += 1
+                            time.sleep(delay)
+                    except OSError:
+                        pass
+                    with server.lock:
+                        server.streams.append((url.path, sent, sent == count))
+                elif url.path == "/report.xls":
+                    # A type the engine cannot show, without Content-Disposition.
+                    self.send_head("application/vnd.ms-excel", len(SPREADSHEET))
+                    self.wfile.write(SPREADSHEET)
+                elif url.path == "/named":
+                    data = b"MZ tricks"
+                    self.send_head("text/plain", len(data), "attachment; " + query["disposition"])
+                    self.wfile.write(data)
+                else:
+                    self.send_error(404)
+
+        self.httpd = serve_http(Handler)
+        self.port = self.httpd.server_address[1]
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def start_url(self, target):
+        return self.url("/start/" + urllib.parse.quote(target, safe=""))
+
+    def ended_streams(self):
+        with self.lock:
+            return list(self.streams)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class DownloadTestCase(ClientTestCase):
+    def setUp(self):
+        super().setUp()
+        self.downloads = DownloadServer()
+        self.addCleanup(self.downloads.close)
+        self.client = None
+
+    def start_client(self, target):
+        self.assertTrue(os.path.exists(DIALOG_PROBE), f"{DIALOG_PROBE} is not built")
+        self.client = self.new_client("--url=" + self.downloads.start_url(target))
+        os.makedirs(self.desktop())
+        self.progress_log = os.path.join(self.client.root, "progress.txt")
+        self.client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_PROGRESS_LOG=self.progress_log)
+        self.main_window = self.display.window(TITLE)
+        return self.client
+
+    def desktop(self):
+        return os.path.join(self.client.home, "Desktop")
+
+    def files_under(self, folder):
+        return sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
+
+    def package_folder(self):
+        return os.path.join(self.client.home, "Documents", "Downloads")
+
+    def progress_values(self):
+        """Values the progress dialog's bar was set to, in order."""
+        try:
+            with open(self.progress_log) as f:
+                lines = f.read().split()
+        except FileNotFoundError:
+            return []
+        return [float(v) for role, v in zip(lines[::2], lines[1::2]) if role == PROGRESS_ROLE]
+
+    def window_with_role(self, role):
+        for window, _ in self.display.windows():
+            if f'"{role}"' in self.display.prop(window, "WM_WINDOW_ROLE"):
+                return window
+        return None
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window's client area on screen."""
+        out = self.display.run(["xwininfo", "-id", window]).stdout
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def shot(self, name, window=None):
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            self.display.screenshot(os.path.join(SHOTS, name), window)
+
+
+class Packages(DownloadTestCase):
+    def test_package_lands_in_documents_with_rising_progress(self):
+        chunks = 48
+        client = self.start_client(f"/setup.exe?chunks={chunks}&delay=0.05")
+        path = os.path.join(self.package_folder(), "setup.exe")
+        # Written where ID_UPGRADE_INSTALL is posted, with the path it carries.
+        wait_for(lambda: f"升级包已下载：{path}\n" in client.log_text(), timeout=60, what="the package")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"".join(chunk(i) for i in range(chunks)))
+        self.assertEqual(stat.S_IMODE(os.stat(self.package_folder()).st_mode), 0o700)
+        values = self.progress_values()
+        self.assertGreaterEqual(len(set(values)), 3, values)
+        self.assertEqual(values, sorted(values))
+        self.assertGreater(values[-1], values[0])
+        # No save dialog for a package.
+        self.assertFalse(any(title == SAVE_TITLE for _, title in self.display.windows()))
+        self.assertEqual(os.listdir(self.package_folder()), ["setup.exe"])
+
+    def test_cancelled_upgrade_stops_download_and_leaves_no_file(self):
+        client = self.start_client("/setup.exe?chunks=400&delay=0.05")
+        dialog = wait_for(lambda: self.window_with_role(PROGRESS_ROLE), what="the progress dialog")
+        wait_for(lambda: max(self.progress_values(), default=0) >= 0.25, what="a quarter of the package")
+        self.shot("upgrade-progress-dialog.png", dialog)
+        self.display.key(dialog, "Return")  # its one button is the default
+        wait_for(lambda: self.window_with_role(PROGRESS_ROLE) is None, what="the dialog to close")
+        stream = wait_for(lambda: self.downloads.ended_streams(), what="the server to see the end")[0]
+        self.assertFalse(stream[2], "the whole package was sent")
+        wait_for(lambda: os.listdir(self.package_folder()) == [], what="no file left in the folder")
+        time.sleep(1)
+        self.assertEqual(os.listdir(self.package_folder()), [])
+        self.assertIn("升级已取消：", client.log_text())
+        self.assertNotIn("升级包已下载", client.log_text())
+        self.assertIsNone(self.window_with_role(PROGRESS_ROLE))
+        self.assertTrue(client.running())
+
+    def test_names_with_path_tricks_stay_inside_the_folder(self):
+        cases = [('filename="../../evil.exe"', "evil.exe"),
+                 ("filename*=UTF-8''..%2F..%2F%2Fetc%2Fsecond.exe", "second.exe")]
+        for disposition, expected in cases:
+            with self.subTest(disposition=disposition):
+                target = "/named?" + urllib.parse.urlencode({"disposition": disposition})
+                client = self.start_client(target)
+                path = os.path.join(self.package_folder(), expected)
+                wait_for(lambda: f"升级包已下载：{path}\n" in client.log_text(), what=expected)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), b"MZ tricks")
+                # Nothing anywhere else under the test's folder.
+                found = [os.path.join(d, n) for d, _, names in os.walk(client.root) for n in names
+                         if n.endswith(".exe")]
+                self.assertEqual(found, [path])
+                client.stop()
+
+
+class OtherFiles(DownloadTestCase):
+    def test_spreadsheet_goes_where_chosen_and_a_notice_is_centred(self):
+        self.start_client("/report.xls")
+        chooser = self.display.window(SAVE_TITLE)
+        # As a person would: the dialog opens on the desktop folder; replace
+        # the proposed name and save. (xdotool types ASCII reliably only.)
+        self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
+                          "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
+        self.display.run(["xdotool", "type", "--delay", "20", "monthly.xls"])
+        self.display.run(["xdotool", "key", "Return"])
+        notice = self.display.window(NOTICE_TITLE, timeout=30)
+        chosen = os.path.join(self.desktop(), "monthly.xls")
+        self.assertTrue(os.path.exists(chosen), self.files_under(self.client.home))
+        with open(chosen, "rb") as f:
+            self.assertEqual(f.read(), SPREADSHEET)
+        wait_for(lambda: self.geometry(notice)[2] > 0, what="the notice's size")
+        time.sleep(0.5)  # the window manager has placed it
+        nx, ny, nw, nh = self.geometry(notice)
+        mx, my, mw, mh = self.geometry(self.main_window)
+        self.assertAlmostEqual(nx + nw / 2, mx + mw / 2, delta=40)
+        self.assertAlmostEqual(ny + nh / 2, my + mh / 2, delta=40)
+        self.shot("download-done-notice.png")
+        # A dialog frame: moving and closing only (openbox draws its own
+        # buttons whatever the hints say).
+        flags, functions, decorations = [int(v, 16) for v in
+                                          self.display.prop(notice, "_MOTIF_WM_HINTS").split("=")[1].split(",")[:3]]
+        self.assertEqual((flags & 3, functions, decorations), (3, 0x4 | 0x20, 0x2 | 0x8 | 0x10))
+        self.display.close_window(notice)
+        wait_for(lambda: all(t != NOTICE_TITLE for _, t in self.display.windows()), what="the notice to close")
+        self.assertEqual(os.listdir(self.desktop()), ["monthly.xls"])
+        self.assertTrue(self.client.running())
+
+    def test_dismissed_save_dialog_cancels_the_download(self):
+        client = self.start_client("/report.xls")
+        chooser = self.display.window(SAVE_TITLE)
+        self.display.key(chooser, "Escape")
+        wait_for(lambda: all(t != SAVE_TITLE for _, t in self.display.windows()), what="the dialog to close")
+        time.sleep(1.5)
+        self.assertFalse(any(t == NOTICE_TITLE for _, t in self.display.windows()))
+        self.assertEqual([n for n in self.files_under(client.home) if "report" in n], [])
+        self.assertTrue(client.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
