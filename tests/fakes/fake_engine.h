@@ -35,15 +35,30 @@ class FakeFrame : public CefFrame {
   std::string url_;
 };
 
+// A file dialog asked of a host; shown through the platform's (fake) file
+// dialog, whose answer reaches the callback.
+struct FileDialogRequest {
+  FileDialogMode mode;
+  std::string title, default_file_path;
+  std::vector<std::string> accept_filters;
+};
+
 class FakeHost : public CefBrowserHost {
  public:
   explicit FakeHost(FakeBrowser* browser) : browser_(browser) {}
   CefRefPtr<CefBrowser> GetBrowser() override;
+  void RunFileDialog(FileDialogMode mode, const CefString& title, const CefString& default_file_path,
+                     const std::vector<CefString>& accept_filters,
+                     CefRefPtr<CefRunFileDialogCallback> callback) override;
   void CloseBrowser(bool force) override { close_requests.push_back(force); }
   void ParentWindowWillClose() override { ++parent_will_close; }
   CefWindowHandle GetWindowHandle() override { return window; }
   void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled = disabled; }
 
+  // As after the browser has closed: GetBrowser gives null.
+  void Detach() { browser_ = nullptr; }
+
+  std::vector<FileDialogRequest> file_dialogs;
   std::vector<bool> close_requests;
   int parent_will_close = 0;
   bool cursor_change_disabled = false;

@@ -22,9 +22,11 @@ class ScriptContext : public CefV8Context {
   ~ScriptContext() override;
 
   CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_id_); }
+  CefRefPtr<CefV8Value> GetGlobal() override;  // v8_jsc_objects.cc
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
+  bool Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, CefString& exception) override;
 
   JSCContext* js() const { return js_; }
   guint64 page_id() const { return page_id_; }
@@ -37,6 +39,9 @@ class ScriptContext : public CefV8Context {
   JSCContext* js_;
   bool valid_ = true;
 };
+
+// The page's script context whose global scope js is, or null.
+CefRefPtr<ScriptContext> ContextForJs(JSCContext* js);
 
 // Wraps a script value (takes a reference).
 CefRefPtr<CefV8Value> WrapValue(JSCValue* value);
