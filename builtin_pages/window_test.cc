@@ -53,11 +53,9 @@ void SetWindowBounds(HWND window, int x, int y, int width, int height) {
   RECT work = platform::GetMonitorWorkArea(top);
   CefRect bounds{x, y, width, height};
   FitBoundsToDisplay({work.left, work.top, work.width(), work.height()}, bounds);
-  if (platform::GetWindowShowState(top) == platform::WindowShowState::kNormal) {
-    platform::SetWindowPos(top, bounds.x, bounds.y, bounds.width, bounds.height);
-  } else {
-    platform::RestoreWindowTo(top, {bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height});
-  }
+  // Restores a minimized or maximized window into the rectangle, as writing
+  // its placement and restoring it does; moves a normal one.
+  platform::PlaceWindow(top, {bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height});
 }
 
 bool WindowTestDelegate::OnProcessMessageReceived(CefRefPtr<ClientBrowserHandler>, CefRefPtr<CefBrowser> browser,

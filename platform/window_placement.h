@@ -16,7 +16,9 @@ WindowShowState GetWindowShowState(HWND top_level);
 // most of the window, or the nearest one.
 RECT GetMonitorWorkArea(HWND top_level);
 
-// Leaves the minimized or maximized state and gives the window these bounds.
-bool RestoreWindowTo(HWND top_level, const RECT& bounds);
+// Leaves the minimized or maximized state and gives the window these bounds
+// in screen pixels, the window manager's frame included (as a window's
+// rectangle counts on Windows).
+bool PlaceWindow(HWND top_level, const RECT& bounds);
 
 }  // namespace platform

@@ -28,6 +28,68 @@ int64_t Distance(const GdkRectangle& a, const GdkRectangle& b) {
   return dx * dx + dy * dy;
 }
 
+// What the window manager's frame adds on each side, as the manager declares
+// it (_NET_FRAME_EXTENTS); nothing without a manager that does. GDK's own
+// frame extents are measured from the frame's geometry and are wrong while
+// the manager redecorates the window.
+struct Insets {
+  long left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const Insets&) const = default;
+};
+
+Insets FrameInsets(GtkWindow* window) {
+  Insets in;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk) return in;
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                       gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length, &data) &&
+      format == 32 && length >= static_cast<gint>(4 * sizeof(long))) {
+    // 32-bit items come as longs.
+    const long* v = reinterpret_cast<const long*>(data);
+    in = {std::max(0L, v[0]), std::max(0L, v[1]), std::max(0L, v[2]), std::max(0L, v[3])};
+  }
+  g_free(data);
+  return in;
+}
+
+// Sizes the window so that, with a frame of these insets, it is as large as
+// bounds.
+void SizeFrame(GtkWindow* window, const RECT& bounds, const Insets& in) {
+  gtk_window_resize(window, static_cast<int>(std::max(1L, bounds.width() - in.left - in.right)),
+                    static_cast<int>(std::max(1L, bounds.height() - in.top - in.bottom)));
+}
+
+// A size to set again once the window shows its normal frame.
+struct PendingFrame {
+  RECT bounds;
+  Insets old;      // the frame it had when asked
+  gint64 deadline;  // monotonic; later events are none of its business
+};
+constexpr char kPendingFrame[] = "qv-pending-frame";
+constexpr char kWatching[] = "qv-watching-frame";
+
+// The window manager declares its new frame before or after the window's new
+// state arrives; whichever comes last sets the size.
+gboolean OnStateOrFrame(GtkWidget* widget, GdkEvent*, gpointer) {
+  auto* pending = static_cast<PendingFrame*>(g_object_get_data(G_OBJECT(widget), kPendingFrame));
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!pending || !gdk) return FALSE;
+  if (g_get_monotonic_time() > pending->deadline) {
+    g_object_set_data(G_OBJECT(widget), kPendingFrame, nullptr);
+    return FALSE;
+  }
+  if (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
+  Insets now = FrameInsets(GTK_WINDOW(widget));
+  if (now == pending->old) return FALSE;
+  RECT bounds = pending->bounds;
+  g_object_set_data(G_OBJECT(widget), kPendingFrame, nullptr);
+  SizeFrame(GTK_WINDOW(widget), bounds, now);
+  return FALSE;
+}
+
 }  // namespace
 
 HWND GetRootWindow(HWND hwnd) {
@@ -77,13 +139,33 @@ RECT GetMonitorWorkArea(HWND top_level) {
   return {area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
-bool RestoreWindowTo(HWND top_level, const RECT& bounds) {
+bool PlaceWindow(HWND top_level, const RECT& bounds) {
   GtkWindow* window = TopLevel(top_level);
   if (!window) return false;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  bool normal = gdk && !(gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED));
+  // Read before the state changes: the manager may answer while we ask.
+  const Insets insets = FrameInsets(window);
   gtk_window_deiconify(window);
   gtk_window_unmaximize(window);
+  // The frame's corner goes to the position (north-west gravity).
   gtk_window_move(window, bounds.left, bounds.top);
-  gtk_window_resize(window, bounds.width() > 0 ? bounds.width() : 1, bounds.height() > 0 ? bounds.height() : 1);
+  SizeFrame(window, bounds, insets);
+  // A maximized or minimized frame is not the one the window will have:
+  // the size is set again once the normal frame is known.
+  if (!normal) {
+    g_object_set_data_full(G_OBJECT(window), kPendingFrame,
+                           new PendingFrame{bounds, insets, g_get_monotonic_time() + 2 * G_USEC_PER_SEC},
+                           [](gpointer p) { delete static_cast<PendingFrame*>(p); });
+    if (!g_object_get_data(G_OBJECT(window), kWatching)) {
+      g_object_set_data(G_OBJECT(window), kWatching, GINT_TO_POINTER(1));
+      gtk_widget_add_events(GTK_WIDGET(window), GDK_PROPERTY_CHANGE_MASK);
+      g_signal_connect(window, "window-state-event", G_CALLBACK(OnStateOrFrame), nullptr);
+      g_signal_connect(window, "property-notify-event", G_CALLBACK(OnStateOrFrame), nullptr);
+    }
+  } else {
+    g_object_set_data(G_OBJECT(window), kPendingFrame, nullptr);
+  }
   return true;
 }
 

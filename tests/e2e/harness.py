@@ -116,12 +116,12 @@ def send_body(handler, data, content_type="text/html; charset=utf-8", status=200
     handler.wfile.write(data)
 
 
-def serve_http(handler_class):
-    """Serves handler_class on a free loopback port from a daemon thread."""
+def serve_http(handler_class, port=0):
+    """Serves handler_class on a loopback port (0: a free one) from a daemon thread."""
     class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         daemon_threads = True
 
-    httpd = Server(("127.0.0.1", 0), handler_class)
+    httpd = Server(("127.0.0.1", port), handler_class)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd
 
@@ -164,7 +164,7 @@ def tree_rss_kib(root):
 class TestServer:
     """A local web service whose pages the test sets and whose requests it records."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.pages = {}
         self.requests = []
         self.reports = []
@@ -200,7 +200,7 @@ class TestServer:
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.end_headers()
 
-        self.httpd = serve_http(Handler)
+        self.httpd = serve_http(Handler, port)
         self.port = self.httpd.server_address[1]
 
     def url(self, path):

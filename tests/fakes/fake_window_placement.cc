@@ -25,7 +25,7 @@ WindowShowState GetWindowShowState(HWND top_level) {
 
 RECT GetMonitorWorkArea(HWND) { return fake::Platform::Get().work_area; }
 
-bool RestoreWindowTo(HWND top_level, const RECT& bounds) {
+bool PlaceWindow(HWND top_level, const RECT& bounds) {
   fake::FakeWindow* w = fake::Platform::Get().Window(top_level);
   if (!w) return false;
   w->iconic = w->zoomed = false;

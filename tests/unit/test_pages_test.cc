@@ -123,9 +123,8 @@ TEST_F(WindowTestDelegateTest, MinimizeAndMaximizeToggleRestoreRestores) {
 
 TEST_F(WindowTestDelegateTest, PositionPlacesTheTopLevelWindowFitted) {
   EXPECT_TRUE(Send("WindowTest.Position", {0, 0, 50, 50}));
-  ASSERT_EQ(fake::Platform::Get().positioned.size(), 1u);
-  EXPECT_EQ(fake::Platform::Get().positioned[0].first, top);
   EXPECT_EQ(Top()->rect, (RECT{0, 40, 100, 140}));
+  EXPECT_EQ(fake::Platform::Get().Window(child)->rect, (RECT{0, 0, 800, 600}));
 
   // Maximized: restored into the fitted rectangle.
   Send("WindowTest.Maximize");
@@ -148,7 +147,7 @@ TEST_F(WindowTestDelegateTest, OtherPagesAndOtherNamesAreNotHandled) {
     EXPECT_FALSE(Send("WindowTest.Position", {0, 0, 500, 500})) << url;
   }
   EXPECT_FALSE(Top()->iconic);
-  EXPECT_TRUE(fake::Platform::Get().positioned.empty());
+  EXPECT_EQ(Top()->rect, (RECT{0, 0, 800, 600}));
 }
 
 // ---- dialog tests ----
