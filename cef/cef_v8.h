@@ -59,7 +59,8 @@ class CefV8Value : public virtual CefBase {
   virtual CefRefPtr<CefV8Value> GetValue(int index) = 0;
   virtual bool SetValue(int index, CefRefPtr<CefV8Value> value) = 0;
 
-  // Object properties. Null when the key is absent or its getter threw.
+  // Object properties. Undefined when the key is absent; null when its
+  // getter threw.
   virtual CefRefPtr<CefV8Value> GetValue(const CefString& key) = 0;
   // With no attributes a plain assignment (an accessor's set runs); with
   // attributes the property is defined with them. False when that failed.
