@@ -381,7 +381,8 @@ class Node : public CefDOMNode {
     listeners.push_back({type, listener, capture});
   }
   std::map<std::string, std::string> attributes;
-  CefRefPtr<CefDOMNode> parent, first_child;
+  CefRefPtr<CefDOMNode> parent;
+  CefDOMNode* first_child = nullptr;  // not owned: children own their parents here
   std::string value;
   struct Added {
     std::string type;
@@ -419,7 +420,7 @@ CefRefPtr<Node> Element(const std::string& name, std::map<std::string, std::stri
 CefRefPtr<Node> Text(CefRefPtr<Node> parent) {
   CefRefPtr<Node> n = new Node(false, "#text");
   n->parent = parent;
-  if (parent) parent->first_child = n;
+  if (parent) parent->first_child = n.get();
   return n;
 }
 
