@@ -1,7 +1,12 @@
 #include "builtin_pages/binding_test.h"
 #include "builtin_pages/builtin_pages.h"
+#include "builtin_pages/dialog_test.h"
+#include "builtin_pages/dom_test.h"
+#include "builtin_pages/window_test.h"
 
 void CreateBrowserMessageDelegates(BrowserMessageDelegateSet& delegates) {
   CreateBindingTestDelegates(delegates);
-  // The dialog and window tests join with their pages.
+  CreateDialogTestDelegates(delegates);
+  CreateWindowTestDelegates(delegates);
+  CreateDomTestStartDelegates(delegates);
 }

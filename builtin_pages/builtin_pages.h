@@ -6,10 +6,11 @@
 #include "renderer/process_delegates.h"
 
 // The browser-side delegates of the binding, dialog and window tests, in that
-// order as they come; each adds one to the set.
+// order, and the one that starts the DOM test; each adds one to the set.
 void CreateBrowserMessageDelegates(BrowserMessageDelegateSet& delegates);
 
-// The render-process delegates of the DOM and performance tests.
+// The render-process delegates of the DOM and performance tests, in that
+// order (after the focus report, which the application object adds).
 void CreateTestPageRenderDelegates(RenderProcessDelegateSet& delegates);
 
 // The scheme handler factories of the test pages (browser process, after the

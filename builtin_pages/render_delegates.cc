@@ -1,5 +1,8 @@
 #include "builtin_pages/builtin_pages.h"
+#include "builtin_pages/dom_test.h"
+#include "builtin_pages/perf_test.h"
 
-void CreateTestPageRenderDelegates(RenderProcessDelegateSet&) {
-  // The DOM-test and performance-test delegates join with their pages.
+void CreateTestPageRenderDelegates(RenderProcessDelegateSet& delegates) {
+  CreateDomTestDelegates(delegates);
+  CreatePerfTestDelegates(delegates);
 }

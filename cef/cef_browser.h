@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cef/cef_base.h"
 #include "cef/cef_types.h"
@@ -9,6 +10,7 @@
 
 class CefBrowserHost;
 class CefClient;
+class CefDOMVisitor;
 class CefFrame;
 
 class CefBrowser : public virtual CefBase {
@@ -22,6 +24,19 @@ class CefBrowser : public virtual CefBase {
   virtual void Reload() = 0;
 };
 
+enum FileDialogMode {
+  FILE_DIALOG_OPEN = 0,
+  FILE_DIALOG_OPEN_MULTIPLE = 1,
+  FILE_DIALOG_SAVE = 2,
+};
+
+class CefRunFileDialogCallback : public virtual CefBase {
+ public:
+  // The chosen paths in the dialog's order; empty when it was cancelled.
+  virtual void OnFileDialogDismissed(CefRefPtr<CefBrowserHost> browser_host,
+                                     const std::vector<CefString>& file_paths) = 0;
+};
+
 class CefBrowserHost : public virtual CefBase {
  public:
   // Asynchronous: the client hears OnAfterCreated once the browser exists.
@@ -29,6 +44,13 @@ class CefBrowserHost : public virtual CefBase {
                             const CefString& url, const CefBrowserSettings& settings);
 
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+  // Shows a file dialog over the browser's window and returns at once; the
+  // callback hears the result, also after the browser has closed (GetBrowser
+  // is null then). accept_filters: lower-case MIME types ("text/*") or
+  // extensions (".log").
+  virtual void RunFileDialog(FileDialogMode mode, const CefString& title, const CefString& default_file_path,
+                             const std::vector<CefString>& accept_filters,
+                             CefRefPtr<CefRunFileDialogCallback> callback) = 0;
   // Runs the page's unload handling first unless forced.
   virtual void CloseBrowser(bool force_close) = 0;
   virtual void ParentWindowWillClose() = 0;
@@ -53,4 +75,7 @@ class CefFrame : public virtual CefBase {
   virtual void LoadString(const CefString& html, const CefString& url) = 0;
   virtual void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) = 0;
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+  // Renderer side only: visits the frame's document now. Frames of the
+  // browser process have no document at hand and visit nothing.
+  virtual void VisitDOM(CefRefPtr<CefDOMVisitor> /*visitor*/) {}
 };

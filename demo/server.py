@@ -4,6 +4,9 @@
     demo/server.py [--port N] [--bind 127.0.0.1]
 
 Serves the client page at /client and prints the address it listens on.
+The test pages (/perf, /dom, /dialogs, /windows) are linked from it; the
+client answers the dialog and window test pages only at the addresses it was
+built with, by default on this server's default port.
 """
 import argparse
 import http.server
@@ -37,6 +40,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/callerid.js": ("callerid.js", "application/javascript; charset=utf-8"),
             "/style.css": ("style.css", "text/css; charset=utf-8"),
             "/downloads": ("downloads.html", "text/html; charset=utf-8"),
+            "/perf": ("perf.html", "text/html; charset=utf-8"),
+            "/dom": ("dom.html", "text/html; charset=utf-8"),
+            "/dialogs": ("dialogs.html", "text/html; charset=utf-8"),
+            "/windows": ("windows.html", "text/html; charset=utf-8"),
         }
         if path in routes:
             name, content_type = routes[path]

@@ -39,6 +39,9 @@ class WebKitHost : public CefBrowserHost {
   explicit WebKitHost(WebKitBrowser* browser);
   ~WebKitHost() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
+  void RunFileDialog(FileDialogMode mode, const CefString& title, const CefString& default_file_path,
+                     const std::vector<CefString>& accept_filters,
+                     CefRefPtr<CefRunFileDialogCallback> callback) override;  // file_chooser.cc
   void CloseBrowser(bool force_close) override;
   void ParentWindowWillClose() override {}
   CefWindowHandle GetWindowHandle() override;

@@ -10,3 +10,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString&) { return nullpt
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int) { return nullptr; }
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() { return nullptr; }
 bool CefRegisterExtension(const CefString&, const CefString&, CefRefPtr<CefV8Handler>) { return false; }
+CefRefPtr<CefV8Value> CefV8Value::CreateUInt(uint32_t) { return nullptr; }
+CefRefPtr<CefV8Value> CefV8Value::CreateDate(const CefTime&) { return nullptr; }
+CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor>) { return nullptr; }
+CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString&, CefRefPtr<CefV8Handler>) { return nullptr; }

@@ -57,6 +57,11 @@ class DevToolsHost : public CefBrowserHost {
   void SetMouseCursorChangeDisabled(bool) override {}
   bool IsWindowRenderingDisabled() override { return false; }
   void ShowDevTools(CefRefPtr<CefClient>) override {}  // no tools of the tools
+  // The tools' own window runs no dialogs for the client: answered as cancelled.
+  void RunFileDialog(FileDialogMode, const CefString&, const CefString&, const std::vector<CefString>&,
+                     CefRefPtr<CefRunFileDialogCallback> callback) override {
+    if (callback) callback->OnFileDialogDismissed(this, {});
+  }
   void Detach() {
     browser_ = nullptr;
     inspector_ = nullptr;

@@ -91,7 +91,16 @@ void PlaceChild(GtkWidget* container, GtkWidget* child, int x, int y, int width,
   if (old && old->x == x && old->y == y && old->width == width && old->height == height) return;
   g_object_set_data_full(G_OBJECT(child), "qv-place", new Place{x, y, width, height},
                          [](gpointer p) { delete static_cast<Place*>(p); });
-  gtk_widget_queue_resize(container);
+  // Often asked for from the container's own size-allocate (a WM_SIZE the
+  // procedure answers by placing its children): a resize queued there is
+  // lost, and the child would keep its old size. Queued after it instead.
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer c) -> gboolean {
+        gtk_widget_queue_resize(GTK_WIDGET(c));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(container), g_object_unref);
 }
 
 gboolean OnChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer) {

@@ -450,9 +450,9 @@ class Client(Program):
 
 # ---- the web service the client talks to
 
-def serve_http(handler_class):
-    """Serves handler_class on a free loopback port from a daemon thread."""
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_class)
+def serve_http(handler_class, port=0):
+    """Serves handler_class on a loopback port (0: a free one) from a daemon thread."""
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler_class)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd
 
@@ -460,7 +460,7 @@ def serve_http(handler_class):
 class TestServer:
     """A local web service whose pages the test sets and whose requests it records."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.pages = {}
         self.redirects = {}
         self.requests = []
@@ -502,7 +502,7 @@ class TestServer:
                         server.reports.append(json.loads(body.decode("utf-8") or "null"))
                 reply(self, 204, headers=(("Access-Control-Allow-Origin", "*"),))
 
-        self.httpd = serve_http(Handler)
+        self.httpd = serve_http(Handler, port)
         self.port = self.httpd.server_address[1]
 
     def url(self, path):

@@ -1,11 +1,28 @@
 #include "tests/fakes/fake_engine.h"
 
+#include "platform/file_dialog.h"
 #include "platform/window.h"
 
 namespace fake {
 
 CefRefPtr<CefBrowser> FakeFrame::GetBrowser() { return browser_; }
 CefRefPtr<CefBrowser> FakeHost::GetBrowser() { return browser_; }
+
+void FakeHost::RunFileDialog(FileDialogMode mode, const CefString& title, const CefString& default_file_path,
+                             const std::vector<CefString>& accept_filters,
+                             CefRefPtr<CefRunFileDialogCallback> callback) {
+  file_dialogs.push_back({mode, title, default_file_path, accept_filters});
+  platform::FileDialogOptions options;
+  options.mode = mode == FILE_DIALOG_SAVE            ? platform::FileDialogMode::kSave
+                 : mode == FILE_DIALOG_OPEN_MULTIPLE ? platform::FileDialogMode::kOpenMultiple
+                                                     : platform::FileDialogMode::kOpen;
+  options.title = title;
+  options.initial_name = default_file_path;
+  CefRefPtr<CefBrowserHost> self = this;
+  platform::ShowFileDialog(options, [self, callback](std::vector<std::string> paths) {
+    if (callback) callback->OnFileDialogDismissed(self, paths);
+  });
+}
 
 Engine& Engine::Get() {
   static Engine e;

@@ -35,10 +35,21 @@ class FakeFrame : public CefFrame {
   std::string url_;
 };
 
+// A file dialog asked of a host; shown through the platform's (fake) file
+// dialog, whose answer reaches the callback.
+struct FileDialogRequest {
+  FileDialogMode mode;
+  std::string title, default_file_path;
+  std::vector<std::string> accept_filters;
+};
+
 class FakeHost : public CefBrowserHost {
  public:
   explicit FakeHost(FakeBrowser* browser) : browser_(browser) {}
   CefRefPtr<CefBrowser> GetBrowser() override;
+  void RunFileDialog(FileDialogMode mode, const CefString& title, const CefString& default_file_path,
+                     const std::vector<CefString>& accept_filters,
+                     CefRefPtr<CefRunFileDialogCallback> callback) override;
   void CloseBrowser(bool force) override { close_requests.push_back(force); }
   void ParentWindowWillClose() override { ++parent_will_close; }
   CefWindowHandle GetWindowHandle() override { return window; }
@@ -46,6 +57,10 @@ class FakeHost : public CefBrowserHost {
   bool IsWindowRenderingDisabled() override { return windowless; }
   void ShowDevTools(CefRefPtr<CefClient> client) override { devtools_clients.push_back(client); }
 
+  // As after the browser has closed: GetBrowser gives null.
+  void Detach() { browser_ = nullptr; }
+
+  std::vector<FileDialogRequest> file_dialogs;
   std::vector<bool> close_requests;
   bool windowless = false;
   std::vector<CefRefPtr<CefClient>> devtools_clients;  // one per request

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace fake {
 
 class FakeV8Value : public CefV8Value {
  public:
-  enum Kind { kUndefined, kNull, kBool, kInt, kDouble, kString, kArray, kFunction, kObject };
+  enum Kind { kUndefined, kNull, kBool, kInt, kDouble, kString, kArray, kFunction, kObject, kUInt, kDate };
   using Body = std::function<CefRefPtr<CefV8Value>(const CefV8ValueList&, bool* threw)>;
 
   explicit FakeV8Value(Kind kind) : kind_(kind) {}
@@ -41,14 +42,14 @@ class FakeV8Value : public CefV8Value {
   bool IsBool() override { return kind_ == kBool; }
   bool IsInt() override { return kind_ == kInt; }
   // As in the engine: every number is a double, whole ones are ints too.
-  bool IsDouble() override { return kind_ == kInt || kind_ == kDouble; }
+  bool IsDouble() override { return kind_ == kInt || kind_ == kDouble || kind_ == kUInt; }
   bool IsString() override { return kind_ == kString; }
   bool IsArray() override { return kind_ == kArray; }
   bool IsFunction() override { return kind_ == kFunction; }
   bool IsSame(CefRefPtr<CefV8Value> that) override { return that.get() == this; }
   bool GetBoolValue() override { return b; }
   int32_t GetIntValue() override { return i; }
-  double GetDoubleValue() override { return kind_ == kInt ? i : d; }
+  double GetDoubleValue() override { return kind_ == kInt ? i : kind_ == kUInt ? u : d; }
   CefString GetStringValue() override { return s; }
   int GetArrayLength() override { return sparse_length_ >= 0 ? sparse_length_ : static_cast<int>(elements_.size()); }
   CefRefPtr<CefV8Value> GetValue(int index) override {
@@ -67,12 +68,24 @@ class FakeV8Value : public CefV8Value {
     CefRefPtr<CefV8Value> result = body_ ? body_(arguments, &threw) : nullptr;
     return threw ? nullptr : result;
   }
+  CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
+                                                   const CefV8ValueList& arguments) override;
+
+  // Object properties; keys declared for the accessor go through it.
+  CefRefPtr<CefV8Value> GetValue(const CefString& key) override;
+  bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, cef_v8_propertyattribute_t attribute) override;
+  bool SetValue(const CefString& key, cef_v8_accesscontrol_t, cef_v8_propertyattribute_t) override;
+  std::map<std::string, CefRefPtr<CefV8Value>> properties;
+  std::map<std::string, cef_v8_propertyattribute_t> attributes;
+  CefRefPtr<CefV8Accessor> accessor;
+  std::set<std::string> accessor_keys;
 
   Kind kind() const { return kind_; }
   bool b = false;
   int32_t i = 0;
-  double d = 0;
-  std::string s;
+  uint32_t u = 0;
+  double d = 0;  // doubles; milliseconds since 1970 for dates
+  std::string s;  // strings; the name of functions made by CreateFunction
 
  private:
   Kind kind_;
@@ -101,10 +114,15 @@ class FakeV8Context : public CefV8Context {
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   CefRefPtr<CefFrame> GetFrame() override { return frame_; }
   CefString GetOrigin() override { return origin_; }
+  CefRefPtr<CefV8Value> GetGlobal() override { return global; }
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
+  // Records the code; its value is undefined.
+  bool Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, CefString& exception) override;
   int enters = 0, exits = 0;
+  CefRefPtr<FakeV8Value> global = new FakeV8Value(FakeV8Value::kObject);
+  std::vector<std::string> evaluated;
 
  private:
   CefRefPtr<CefBrowser> browser_;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/webkit/extension/console_hook.h"
+#include "engine/webkit/extension/dom_jsc.h"
 #include "engine/webkit/extension/focus_hook.h"
 #include "engine/webkit/extension/frame_errors.h"
 #include "engine/webkit/extension/js_strings.h"
@@ -57,6 +58,9 @@ class RendererFrame : public CefFrame {
     jsc_context_clear_exception(ctx);
   }
   CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_id_); }
+  void VisitDOM(CefRefPtr<CefDOMVisitor> visitor) override {
+    if (Alive()) VisitDocument(frame_, visitor);
+  }
 
  private:
   // Frames are only touched while their page still knows them.
@@ -242,6 +246,12 @@ CefRefPtr<CefBrowser> BrowserForPage(guint64 page_id) {
 
 CefRefPtr<CefFrame> FrameFor(guint64 page_id, WebKitFrame* frame) {
   return frame ? new RendererFrame(page_id, frame) : nullptr;
+}
+
+CefRefPtr<ScriptContext> ContextForJs(JSCContext* js) {
+  for (const auto& [frame, context] : Contexts())
+    if (context->js() == js) return context;
+  return nullptr;
 }
 
 void Start(WebKitWebExtension* extension, const GVariant* user_data,

@@ -27,10 +27,12 @@ class ScriptContext : public CefV8Context {
   CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_id_); }
   CefRefPtr<CefFrame> GetFrame() override { return valid_ ? FrameFor(page_id_, frame_) : nullptr; }
   CefString GetOrigin() override { return origin_; }
+  CefRefPtr<CefV8Value> GetGlobal() override;  // v8_jsc_objects.cc
   // False once the context is released: nothing runs in it any more.
   bool Enter() override;
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
+  bool Eval(const CefString& code, CefRefPtr<CefV8Value>& retval, CefString& exception) override;
 
   // Null once the context is released.
   JSCContext* js() const { return js_; }
@@ -48,6 +50,9 @@ class ScriptContext : public CefV8Context {
   std::string origin_;
   bool valid_ = true;
 };
+
+// The page's script context whose global scope js is, or null.
+CefRefPtr<ScriptContext> ContextForJs(JSCContext* js);
 
 // Wraps a script value (takes a reference).
 CefRefPtr<CefV8Value> WrapValue(JSCValue* value);

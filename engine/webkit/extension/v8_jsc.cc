@@ -5,6 +5,7 @@
 #include "engine/webkit/extension/js_strings.h"
 #include "engine/webkit/extension/known_windows.h"
 #include "engine/webkit/extension/renderer_objects.h"
+#include "engine/webkit/extension/v8_jsc_objects.h"
 
 namespace quorvel::renderer {
 namespace {
@@ -19,7 +20,7 @@ JSCContext* CurrentJs() {
   return Stack().empty() ? nullptr : Stack().back()->js();
 }
 
-class ScriptValue : public CefV8Value {
+class ScriptValue : public ScriptValueBase {
  public:
   explicit ScriptValue(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
   ~ScriptValue() override { g_object_unref(value_); }
@@ -73,7 +74,7 @@ class ScriptValue : public CefV8Value {
     }
     return result ? WrapValue(result) : nullptr;
   }
-  JSCValue* value() const { return value_; }
+  JSCValue* value() const override { return value_; }
 
  private:
   JSCValue* value_;
