@@ -10,8 +10,11 @@ namespace platform {
 namespace {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
+// Exiting here would look like a successful start to GIO, so a folder that
+// cannot be entered leaves the child where the client is.
 void EnterFolder(gpointer folder) {
-  if (chdir(static_cast<const char*>(folder)) != 0) _exit(127);
+  if (chdir(static_cast<const char*>(folder)) != 0) {
+  }
 }
 
 std::string TakeMessage(GError* error, const char* fallback) {
