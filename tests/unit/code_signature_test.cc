@@ -100,7 +100,7 @@ class CodeSignature : public ::testing::Test {
       return;
     }
     dir_ = tmpl;
-    const std::string script = QUORVEL_FIXTURE_GENERATOR;
+    const std::string script = std::string(QUORVEL_FIXTURES_DIR) + "/make_signed_pe.py";
     Outcome run = RunProgram({"python3", script, dir_});
     if (!run.started || run.exit_code != 0) {
       setup_error_ = "fixture generation failed: " + run.output;

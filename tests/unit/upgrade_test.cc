@@ -54,7 +54,7 @@ class UpgradeTest : public ::testing::Test {
     }
     fixtures_ = dir;
     g_free(dir);
-    std::string script = QUORVEL_FIXTURE_GENERATOR;
+    std::string script = std::string(QUORVEL_FIXTURES_DIR) + "/make_signed_pe.py";
     std::string out_dir = fixtures_;
     char* argv[] = {const_cast<char*>("python3"), script.data(), out_dir.data(), nullptr};
     gchar* err = nullptr;
