@@ -88,10 +88,10 @@ class Upgrade(ClientTestCase):
         shutil.rmtree(cls.fixtures, ignore_errors=True)
         super().tearDownClass()
 
-    def start_client(self, fixture):
+    def start_client(self, fixture, handler=True):
         """A client whose page offers the fixture as its upgrade package, with
         the test root as the only trusted one and a recording desktop handler
-        for Windows programs."""
+        for Windows programs (or, without handler, no application at all)."""
         self.assertEqual(SIGNER, make_signed_pe.SIGNER, "the fixtures are signed for another publisher")
         server = PackageServer(os.path.join(self.fixtures, fixture))
         self.addCleanup(server.close)
@@ -112,9 +112,19 @@ class Upgrade(ClientTestCase):
         os.makedirs(config)
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\n" + "".join(f"{t}=recording-installer.desktop\n" for t in EXE_TYPES))
+        system_data = "/usr/share"
+        if not handler:
+            os.remove(os.path.join(config, "mimeapps.list"))
+            os.remove(os.path.join(apps, "recording-installer.desktop"))
+            # The system's data (types, schemas, fonts) without its applications.
+            system_data = os.path.join(client.root, "share")
+            os.makedirs(system_data)
+            for name in os.listdir("/usr/share"):
+                if name != "applications":
+                    os.symlink(os.path.join("/usr/share", name), os.path.join(system_data, name))
         client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_DIALOG_LOG=self.dialog_log,
                      SSL_CERT_FILE=os.path.join(self.fixtures, "root.pem"),
-                     XDG_DATA_HOME=data, XDG_CONFIG_HOME=config, XDG_DATA_DIRS="/usr/share")
+                     XDG_DATA_HOME=data, XDG_CONFIG_HOME=config, XDG_DATA_DIRS=system_data)
         return client
 
     def package(self, client):
@@ -166,6 +176,16 @@ class Upgrade(ClientTestCase):
                 packages = os.path.join(client.home, ".local", "share", "quorvel", "packages")
                 self.assertEqual([n for _, _, names in os.walk(packages) for n in names], [])
                 client.stop()
+
+    def test_signed_package_without_a_desktop_application_is_kept_and_explained(self):
+        client = self.start_client("valid_sha256.exe", handler=False)
+        wait_for(lambda: self.boxes(), timeout=60, what="the failure box")
+        self.assertEqual(self.boxes(), [("提示", FAILURE_TEXT)])
+        # Trusted, so left where the text says it is.
+        self.assertEqual(os.listdir(os.path.dirname(self.package(client))), ["setup.exe"])
+        self.assertRegex(client.log_text(), r"升级包无法启动：\S+/setup\.exe：no application for ")
+        time.sleep(1)
+        self.assertTrue(client.running())
 
 
 if __name__ == "__main__":
