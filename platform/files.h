@@ -18,6 +18,8 @@ std::string ModuleFileName();
 bool AppendToFile(const std::string& path, std::string_view bytes);
 // Names (not paths) of the regular files in dir whose name ends in suffix.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& suffix);
+// Names of the folders (not links to them) in dir whose name starts with prefix.
+std::vector<std::string> ListDirectories(const std::string& dir, const std::string& prefix);
 // Last modification in seconds since 1970-01-01 UTC.
 std::optional<int64_t> FileModifiedTime(const std::string& path);
 bool RemoveFile(const std::string& path);
