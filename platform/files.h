@@ -23,6 +23,9 @@ std::optional<int64_t> FileModifiedTime(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Whether anything (file, folder, link, even a dangling one) has this path.
 bool PathExists(const std::string& path);
+// Whether path is a folder that belongs to the running user, who may write
+// in it.
+bool IsOwnWritableDirectory(const std::string& path);
 // Creates a missing folder and its parents. A new last folder is readable by
 // the user only when private_if_new; an existing one is left as it is.
 // False when the folder is not there afterwards.

@@ -10,6 +10,10 @@ bool OpenWithDefaultApplication(const std::string& uri);
 
 // The user's own data folder (XDG data home), without a trailing separator.
 std::string UserDataDirectory();
+// The user's state and configuration folders (XDG state and config homes),
+// without a trailing separator.
+std::string UserStateDirectory();
+std::string UserConfigDirectory();
 // Creates path and its parents; the last folder readable by the user only.
 bool CreatePrivateDirectory(const std::string& path);
 
