@@ -35,6 +35,9 @@ bool CopyToNewFile(const std::string& from, const std::string& to);
 std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix);
 // Whether anything (file, folder, link, even a dangling one) has this path.
 bool PathExists(const std::string& path);
+// Whether path is a folder that belongs to the running user, who may write
+// in it.
+bool IsOwnWritableDirectory(const std::string& path);
 // Creates a missing folder and its parents. A new last folder is readable by
 // the user only when private_if_new; an existing one is left as it is.
 // False when the folder is not there afterwards.

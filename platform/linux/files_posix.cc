@@ -120,6 +120,12 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+bool IsOwnWritableDirectory(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == geteuid() && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool EnsureDirectory(const std::string& path, bool private_if_new) {
   if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return true;
   g_autofree char* parent = g_path_get_dirname(path.c_str());
