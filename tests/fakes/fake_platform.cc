@@ -5,6 +5,8 @@
 #include "platform/message_box.h"
 #include "platform/toolkit.h"
 
+#include <utility>
+
 namespace fake {
 
 Platform& Platform::Get() {
@@ -27,6 +29,8 @@ void Platform::Reset() {
   file_dialogs.clear();
   end_request_handler = nullptr;
   ended_by_signal.clear();
+  gl_current = false;
+  delayed_tasks.clear();
 }
 
 void Platform::AnswerFileDialog(std::vector<std::string> paths) {
@@ -106,6 +110,7 @@ bool DestroyWindow(HWND hwnd) {
   w->destroyed = true;
   w->visible = false;
   if (w->proc) w->proc(hwnd, WM_DESTROY, 0, 0);
+  if (platform::GlWidgetClient* client = std::exchange(w->gl_client, nullptr)) client->OnGlWidgetDestroyed();
   return true;
 }
 
