@@ -56,7 +56,6 @@ void OffscreenMenu::Show() {
 }
 
 void OffscreenMenu::Repaint() {
-  if (closed_) return;
   CefRefPtr<CefRenderHandler> render = browser_->client()->GetRenderHandler();
   if (!render || rect_.width <= 0 || rect_.height <= 0) return;
   if (!pixels_) pixels_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect_.width, rect_.height);
@@ -163,12 +162,18 @@ void OffscreenMenu::MoveHighlight(int step) {
 void OffscreenMenu::Choose(int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return;
   if (!items_[index].enabled || items_[index].group_label) return;
-  // Activating closes the menu too ("close" follows).
-  webkit_option_menu_activate_item(menu_, static_cast<guint>(index));
+  // The list is closed by hand after the choice; "close" then ends this object.
+  auto* menu = WEBKIT_OPTION_MENU(g_object_ref(menu_));
+  webkit_option_menu_activate_item(menu, static_cast<guint>(index));
+  webkit_option_menu_close(menu);
+  g_object_unref(menu);
 }
 
 void OffscreenMenu::Cancel() {
-  if (!closed_) webkit_option_menu_close(menu_);
+  // "close" ends this object; the menu lives until the call returns.
+  auto* menu = WEBKIT_OPTION_MENU(g_object_ref(menu_));
+  webkit_option_menu_close(menu);
+  g_object_unref(menu);
 }
 
 namespace {

@@ -59,7 +59,6 @@ class OffscreenMenu {
   std::vector<Item> items_;
   CefRect rect_;
   int highlighted_ = -1;
-  bool closed_ = false;
   cairo_surface_t* pixels_ = nullptr;
 };
 

@@ -39,7 +39,7 @@ document.getElementById('t').addEventListener('input', function (e) { report({ty
 document.getElementById('s').addEventListener('change', function (e) { report({chosen: e.target.value}); });
 var reported = 0;
 window.addEventListener('scroll', function () {
-  if (Math.abs(window.scrollY - reported) >= 40 || window.scrollX) {
+  if (Math.abs(window.scrollY - reported) >= 40 || window.scrollY === 0 || window.scrollX) {
     reported = window.scrollY;
     report({scrolled: window.scrollY, x: window.scrollX});
   }
@@ -73,6 +73,7 @@ def pixel(path, x, y):
 
 
 BUTTON = (0x22, 0xAA, 0x77)
+PAGE_BACKGROUND = (0xF4, 0xF0, 0xE6)
 
 
 def near(a, b, tolerance=12):
@@ -204,7 +205,10 @@ class Offscreen(ClientTestCase):
         self.xdo(window, "click", "1")
         chosen = self.server.wait_report(lambda r: "chosen" in r)
         self.assertEqual(chosen["chosen"], "c")
-        time.sleep(1.0)
+        # The list is gone again: the page shows where it was.
+        self.assertNotEqual(pixel(opened, 150, 280), PAGE_BACKGROUND)
+        closed = self.shot(window, "closed.png")
+        self.assertEqual(pixel(closed, 150, 280), PAGE_BACKGROUND)
 
         # Shift+drag tilts the page while held; release snaps it back. No
         # press reaches the page.
