@@ -1,8 +1,12 @@
 #include "tests/fakes/fake_platform.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/embedding.h"
 #include "platform/end_requests.h"
 #include "platform/message_box.h"
+#include "platform/shell.h"
 #include "platform/toolkit.h"
 
 #include <utility>
@@ -31,6 +35,8 @@ void Platform::Reset() {
   ended_by_signal.clear();
   gl_current = false;
   delayed_tasks.clear();
+  launched.clear();
+  fail_launch = false;
 }
 
 void Platform::AnswerFileDialog(std::vector<std::string> paths) {
@@ -326,4 +332,20 @@ void WatchEndRequests(std::function<void(int)> on_request) {
   fake::Platform::Get().end_request_handler = std::move(on_request);
 }
 void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_signal.push_back(signal_number); }
+}  // namespace platform
+
+namespace platform {
+// Records what would be started, with the bytes it would run.
+bool LaunchFileWithDefaultApplication(const std::string& path, const std::string& working_folder,
+                                      std::string* why) {
+  fake::Platform& p = fake::Platform::Get();
+  if (p.fail_launch) {
+    *why = "refused by the test";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  p.launched.push_back({path, working_folder, bytes});
+  return true;
+}
 }  // namespace platform

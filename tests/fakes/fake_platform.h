@@ -30,6 +30,12 @@ struct ShownBox {
   unsigned flags;
 };
 
+// A file handed to the desktop's default application.
+struct LaunchedFile {
+  std::string path, working_folder;
+  std::string bytes;  // the file's content when it was handed over
+};
+
 struct FakeWindow {
   std::string class_name, title;
   platform::WindowProc proc = nullptr;
@@ -68,6 +74,8 @@ struct Platform {
   // No GL in unit tests unless a test makes one current itself.
   bool gl_current = false;
   std::vector<std::pair<unsigned, std::function<void()>>> delayed_tasks;  // PostDelayedUiTask
+  std::vector<LaunchedFile> launched;            // LaunchFileWithDefaultApplication
+  bool fail_launch = false;
 
   static Platform& Get();
   void Reset();
