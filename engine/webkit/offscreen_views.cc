@@ -204,6 +204,16 @@ void SendButton(OffscreenState* s, int x, int y, uint32_t modifiers, cef_mouse_b
   Dispatch(s, event);
 }
 
+// The page's cursor is set on the view's own window, which nobody sees: the
+// client shows it instead.
+void OnCursorNotify(GdkWindow* window, GParamSpec*, GtkWidget* view) {
+  auto* s = static_cast<OffscreenState*>(g_object_get_data(G_OBJECT(view), "qv-offscreen"));
+  if (!s || !s->browser || s->browser->closed()) return;
+  CefRefPtr<WebKitBrowser> browser = s->browser;
+  if (CefRefPtr<CefRenderHandler> render = RenderHandlerOf(browser.get()))
+    render->OnCursorChange(browser.get(), gdk_window_get_cursor(window));
+}
+
 }  // namespace
 
 bool CreateOffscreenBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url) {
@@ -243,6 +253,8 @@ bool CreateOffscreenBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> clie
                    }),
                    s);
   gtk_widget_show_all(window);
+  if (GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(view)))
+    g_signal_connect_object(own, "notify::cursor", G_CALLBACK(OnCursorNotify), view, GConnectFlags(0));
   webkit_web_view_load_uri(view, url.c_str());
   AnnounceCreated(browser);
   return true;

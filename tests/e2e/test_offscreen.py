@@ -169,8 +169,12 @@ class Offscreen(ClientTestCase):
         typed = self.server.wait_report(lambda r: r.get("typed") == "table 12")
         self.assertEqual(typed["typed"], "table 12")
 
+        # Closing the window ends the program as without the switch.
+        self.display.close_window(window)
+        self.assertEqual(client.wait_exit(), 0)
+        self.assertNotIn("WARNING", client.output_text())
+
         # The same page in a window of its own: nearly the same picture.
-        client.stop()
         _, normal_window, _ = self.start_client()
         normal = self.shot(normal_window, "normal.png")
         self.keep(normal, "offscreen-reference.png")

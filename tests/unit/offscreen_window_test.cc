@@ -184,6 +184,21 @@ TEST_F(OffscreenWindowTest, ARedrawOrPaintAfterTheWidgetIsGoneDrawsNothing) {
   EXPECT_EQ(widget->gl_renders, 0);
 }
 
+TEST_F(OffscreenWindowTest, AViewPaintWithAPopupOpenAsksForTheWholePopupAndIsDrawn) {
+  // A current context that draws nothing: no GL context at all here.
+  fake::Platform::Get().gl_current = true;
+  window->OnPopupShow(source.browser, true);
+  window->OnPopupSize(source.browser, {700, 580, 200, 100});
+  std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+  window->OnPaint(source.browser, PET_VIEW, {{0, 0, 4, 4}}, pixels.data(), 4, 4);
+  ASSERT_EQ(host()->invalidated.size(), 1u);
+  EXPECT_EQ(host()->invalidated[0], std::make_pair(CefRect{0, 0, 200, 100}, PET_POPUP));
+  EXPECT_EQ(widget->gl_renders, 1);
+  // A popup paint asks for nothing more.
+  window->OnPaint(source.browser, PET_POPUP, {{0, 0, 200, 100}}, pixels.data(), 2, 2);
+  EXPECT_EQ(host()->invalidated.size(), 1u);
+}
+
 TEST_F(OffscreenWindowTest, ClosingAPopupRepaintsWhatWasUnderIt) {
   window->OnPopupShow(source.browser, true);
   window->OnPopupSize(source.browser, {700, 580, 200, 100});
