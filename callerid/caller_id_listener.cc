@@ -202,4 +202,8 @@ bool CallerIdListener::TakeNumber(size_t slot, uint64_t seq, std::string* number
   return shared_->ring.Take(slot, seq, number);
 }
 
+size_t CallerIdListener::TakeNumbersUpTo(uint64_t seq, std::vector<std::string>* numbers) {
+  return shared_->ring.TakeUpTo(seq, numbers);
+}
+
 bool CallerIdListener::IsStarted() const { return shared_->listener_started.load(); }
