@@ -150,6 +150,17 @@ def port_bound():
         return any(int(line.split()[1].rsplit(":", 1)[1], 16) == PORT for line in f)
 
 
+def socket_drops():
+    """Datagrams the kernel dropped for the listener's socket (its queue was full)."""
+    with open("/proc/net/udp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            if int(fields[1].rsplit(":", 1)[1], 16) == PORT:
+                return int(fields[-1])
+    return 0
+
+
 def pause_until(due):
     """Sleeps, then spins the last stretch: sleep alone overshoots by ~0.1 ms."""
     while True:
@@ -342,6 +353,7 @@ def main():
         # The goal's case: a sustained rate while the page's main thread is
         # busy part of every period.
         bench.set_busy(True)
+        drops_before = socket_drops()
         count = int(args.sustained_rate * args.sustained_seconds)
         sent_times, achieved = bench.send_at_rate(count, args.sustained_rate)
         got = bench.flush()
@@ -353,21 +365,34 @@ def main():
                      "busy_ms": args.busy_ms, "busy_period_ms": args.busy_period_ms, "sent": count,
                      "lost": len(set(sent_times) - set(numbers)), "duplicates": len(numbers) - len(set(numbers)),
                      "unexpected": len({n for n, _ in got} - set(sent_times)), "in_order": ordered,
+                     "kernel_drops": socket_drops() - drops_before,
                      "latency_s": [mono(t) - sent_times[n] for n, t in got if n in sent_times]}
         print(f"sustained {args.sustained_rate}/s for {args.sustained_seconds:g} s on a busy page: {count} sent, "
-              f"{sustained['lost']} lost, {sustained['duplicates']} twice, {sustained['unexpected']} unexpected, "
+              f"{sustained['lost']} lost ({sustained['kernel_drops']} of them dropped by the kernel's socket queue), "
+              f"{sustained['duplicates']} twice, {sustained['unexpected']} unexpected, "
               f"{'in order' if ordered else 'OUT OF ORDER'}", flush=True)
+        if sustained["unexpected"]:
+            print(f"    unexpected: {sorted({n for n, _ in got} - set(sent_times))[:5]}; "
+                  f"sent {min(sent_times)}..{max(sent_times)}", flush=True)
 
         steps = []
         for rate in rates:
             count = max(500, int(rate * args.step_seconds))
+            drops_before = socket_drops()
             sent_set, achieved = bench.send_at_rate(count, rate)
             got = [n for n, _ in bench.flush()]
-            step = {"rate": rate, "achieved": achieved, "sent": count, "lost": len(sent_set - set(got)),
-                    "duplicates": len(got) - len(set(got)), "unexpected": len(set(got) - sent_set)}
+            step = {"rate": rate, "achieved": achieved, "sent": count, "lost": len(set(sent_set) - set(got)),
+                    "kernel_drops": socket_drops() - drops_before,
+                    "duplicates": len(got) - len(set(got)), "unexpected": len(set(got) - set(sent_set))}
             steps.append(step)
-            print(f"  step {rate:>6}/s (sent at {achieved:8.0f}/s): {count} sent, {step['lost']} lost, "
+            print(f"  step {rate:>6}/s (sent at {achieved:8.0f}/s): {count} sent, {step['lost']} lost "
+                  f"({step['kernel_drops']} by the kernel), "
                   f"{step['duplicates']} twice, {step['unexpected']} unexpected", flush=True)
+            if step["duplicates"] or step["unexpected"]:
+                seen = set()
+                twice = [n for n in got if n in seen or seen.add(n)]
+                print(f"    twice: {twice[:5]} unexpected: {sorted(set(got) - set(sent_set))[:5]}; "
+                      f"sent {min(sent_set)}..{max(sent_set)}", flush=True)
             if step["lost"] > count / 2:
                 break
         if proc.poll() is not None:
@@ -416,17 +441,19 @@ def print_table(r, args):
     print()
     print(f"sustained {b['rate']}/s (sent at {b['achieved']:.0f}/s) for {b['seconds']:g} s, page busy {b['busy_ms']} ms"
           f" in every {b['busy_period_ms']} ms:")
-    print(f"  {b['sent']} sent, {b['lost']} lost, {b['duplicates']} twice, {b['unexpected']} unexpected, "
+    print(f"  {b['sent']} sent, {b['lost']} lost ({b['kernel_drops']} dropped by the kernel's socket queue),"
+          f" {b['duplicates']} twice, {b['unexpected']} unexpected, "
           f"{'in order' if b['in_order'] else 'OUT OF ORDER'}; sendto -> phoneCall median "
           f"{statistics.median(blat):.3f} ms, p99 {percentile(blat, 99):.3f} ms (the busy page holds numbers back)")
     verdict = "met" if not (b["lost"] or b["duplicates"] or b["unexpected"]) and b["in_order"] else "NOT met"
     print(f"  every number exactly once, in order: {verdict}")
     print()
     print(f"rate steps, {args.step_seconds:g} s each:")
-    print(f"  {'rate/s':>8} {'sent at/s':>10} {'sent':>7} {'lost':>7} {'twice':>6} {'unexpected':>10}")
+    print(f"  {'rate/s':>8} {'sent at/s':>10} {'sent':>7} {'lost':>7} {'kernel':>7} {'twice':>6} {'unexpected':>10}")
     for s in r["steps"]:
-        print(f"  {s['rate']:8d} {s['achieved']:10.0f} {s['sent']:7d} {s['lost']:7d} {s['duplicates']:6d}"
-              f" {s['unexpected']:10d}")
+        print(f"  {s['rate']:8d} {s['achieved']:10.0f} {s['sent']:7d} {s['lost']:7d} {s['kernel_drops']:7d}"
+              f" {s['duplicates']:6d} {s['unexpected']:10d}")
+    print("  (kernel: of the lost, dropped because the socket's receive queue was full)")
     clean = []
     for s in r["steps"]:
         if s["lost"] or s["duplicates"] or s["unexpected"]:

@@ -180,7 +180,9 @@ TEST_F(CallerIdSocket, RingOverrunBeforeTheWindowReads) {
   for (size_t i = 0; i < count; ++i) {
     Send("tel:138" + std::to_string(10000000 + i));
     // In batches the socket's receive queue holds.
-    if (i % 64 == 63) ASSERT_TRUE(WaitFor([&] { return Posted().size() == i + 1; }));
+    if (i % 64 == 63) {
+      ASSERT_TRUE(WaitFor([&] { return Posted().size() == i + 1; }));
+    }
   }
   ASSERT_TRUE(WaitFor([&] { return Posted().size() == count; }));
   std::vector<fake::PostedMessage> posted = Posted();
