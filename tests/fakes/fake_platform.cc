@@ -2,6 +2,7 @@
 
 #include "platform/embedding.h"
 #include "platform/end_requests.h"
+#include "platform/graphics.h"
 #include "platform/message_box.h"
 #include "platform/toolkit.h"
 
@@ -321,4 +322,9 @@ void WatchEndRequests(std::function<void(int)> on_request) {
   fake::Platform::Get().end_request_handler = std::move(on_request);
 }
 void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_signal.push_back(signal_number); }
+}  // namespace platform
+
+namespace platform {
+// A machine without a GPU, as the test machines are.
+GraphicsFacts ProbeGraphics() { return {}; }
 }  // namespace platform
