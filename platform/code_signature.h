@@ -46,7 +46,8 @@ struct TrustStore {
   std::string ca_dir;
 };
 
-// The system's roots (the ca-certificates bundle).
+// The system's roots (the ca-certificates bundle), unless SSL_CERT_FILE or
+// SSL_CERT_DIR name others, as for every OpenSSL program.
 TrustStore SystemTrustStore();
 
 // Checks that the file at path is a Windows program carrying a valid

@@ -21,6 +21,16 @@ std::vector<std::string> ListFiles(const std::string& dir, const std::string& su
 // Last modification in seconds since 1970-01-01 UTC.
 std::optional<int64_t> FileModifiedTime(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Removes an empty folder.
+bool RemoveDirectory(const std::string& path);
+// Renames a file, replacing what has the new name; false when it cannot.
+bool RenameFile(const std::string& from, const std::string& to);
+// Copies the bytes of from into a new file to, readable by the user only.
+// Fails (leaving nothing) when to exists, also as a link, or on any error.
+bool CopyToNewFile(const std::string& from, const std::string& to);
+// Creates a new, uniquely named folder for the user alone inside parent
+// (which must exist); its path, or empty on failure.
+std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix);
 // Whether anything (file, folder, link, even a dangling one) has this path.
 bool PathExists(const std::string& path);
 // Creates a missing folder and its parents. A new last folder is readable by

@@ -7,6 +7,11 @@ namespace platform {
 
 // Opens an address with the desktop's default application; false on failure.
 bool OpenWithDefaultApplication(const std::string& uri);
+// Starts the desktop's default application for the type of the file at path
+// with that file, in working_folder. False, with why filled in, when there
+// is no application for the type or it could not be started.
+bool LaunchFileWithDefaultApplication(const std::string& path, const std::string& working_folder,
+                                      std::string* why);
 
 // The user's own data folder (XDG data home), without a trailing separator.
 std::string UserDataDirectory();

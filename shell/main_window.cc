@@ -14,6 +14,7 @@
 #include "shell/dialogs.h"
 #include "shell/download_commands.h"
 #include "shell/entry_point.h"
+#include "shell/upgrade.h"
 #include "support/firewall.h"
 #include "support/log.h"
 
@@ -97,6 +98,9 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case ID_UPGRADE_PROGRESS:
       OnUpgradeProgressCommand(State().handler.get());
+      break;
+    case ID_UPGRADE_INSTALL:
+      OnUpgradeInstallCommand(State().handler.get(), hwnd);
       break;
     case ID_LOADING_DONE:
       if (loading.Window() && platform::IsWindowVisible(loading.Window())) loading.Destroy();

@@ -18,6 +18,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -582,7 +583,13 @@ const char* SignatureStatusName(SignatureStatus status) {
   return "unknown";
 }
 
-TrustStore SystemTrustStore() { return TrustStore{"/etc/ssl/certs/ca-certificates.crt", ""}; }
+TrustStore SystemTrustStore() {
+  // Other roots only where every OpenSSL program takes them from.
+  const char* file = getenv(X509_get_default_cert_file_env());
+  const char* dir = getenv(X509_get_default_cert_dir_env());
+  if ((file && *file) || (dir && *dir)) return TrustStore{file ? file : "", dir ? dir : ""};
+  return TrustStore{"/etc/ssl/certs/ca-certificates.crt", ""};
+}
 
 SignatureCheck VerifyCodeSignature(std::span<const uint8_t> image, std::string_view expected_signer,
                                    const TrustStore& trust) {

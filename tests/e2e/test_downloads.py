@@ -167,7 +167,10 @@ class Packages(DownloadTestCase):
         path = os.path.join(self.package_folder(), "setup.exe")
         # Written where ID_UPGRADE_INSTALL is posted, with the path it carries.
         wait_for(lambda: f"升级包已下载：{path}\n" in client.log_text(), timeout=60, what="the package")
-        with open(path, "rb") as f:
+        # Not a signed program: the upgrade moves it out of the way (test_upgrade.py).
+        untrusted = path + ".untrusted"
+        wait_for(lambda: os.path.exists(untrusted), what="the refused package to be renamed")
+        with open(untrusted, "rb") as f:
             self.assertEqual(f.read(), b"".join(chunk(i) for i in range(chunks)))
         self.assertEqual(stat.S_IMODE(os.stat(self.package_folder()).st_mode), 0o700)
         values = self.progress_values()
@@ -176,7 +179,7 @@ class Packages(DownloadTestCase):
         self.assertGreater(values[-1], values[0])
         # No save dialog for a package.
         self.assertFalse(any(title == SAVE_TITLE for _, title in self.display.windows()))
-        self.assertEqual(os.listdir(self.package_folder()), ["setup.exe"])
+        self.assertEqual(os.listdir(self.package_folder()), ["setup.exe.untrusted"])
 
     def test_cancelled_upgrade_stops_download_and_leaves_no_file(self):
         client = self.start_client("/setup.exe?chunks=400&delay=0.05")
@@ -204,11 +207,14 @@ class Packages(DownloadTestCase):
                 client = self.start_client(target)
                 path = os.path.join(self.package_folder(), expected)
                 wait_for(lambda: f"升级包已下载：{path}\n" in client.log_text(), what=expected)
+                # Refused as unsigned and renamed, in the same folder.
+                path += ".untrusted"
+                wait_for(lambda: os.path.exists(path), what=f"{expected} renamed")
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), b"MZ tricks")
                 # Nothing anywhere else under the test's folder.
                 found = [os.path.join(d, n) for d, _, names in os.walk(client.root) for n in names
-                         if n.endswith(".exe")]
+                         if ".exe" in n]
                 self.assertEqual(found, [path])
                 client.stop()
 

@@ -1,9 +1,13 @@
 #include "tests/fakes/fake_platform.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/embedding.h"
 #include "platform/end_requests.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"
+#include "platform/shell.h"
 #include "platform/toolkit.h"
 
 namespace fake {
@@ -28,6 +32,8 @@ void Platform::Reset() {
   file_dialogs.clear();
   end_request_handler = nullptr;
   ended_by_signal.clear();
+  launched.clear();
+  fail_launch = false;
 }
 
 void Platform::AnswerFileDialog(std::vector<std::string> paths) {
@@ -327,4 +333,18 @@ void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_sign
 namespace platform {
 // A machine without a GPU, as the test machines are.
 GraphicsFacts ProbeGraphics() { return {}; }
+
+// Records what would be started, with the bytes it would run.
+bool LaunchFileWithDefaultApplication(const std::string& path, const std::string& working_folder,
+                                      std::string* why) {
+  fake::Platform& p = fake::Platform::Get();
+  if (p.fail_launch) {
+    *why = "refused by the test";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  p.launched.push_back({path, working_folder, bytes});
+  return true;
+}
 }  // namespace platform

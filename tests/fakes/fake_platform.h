@@ -29,6 +29,12 @@ struct ShownBox {
   unsigned flags;
 };
 
+// A file handed to the desktop's default application.
+struct LaunchedFile {
+  std::string path, working_folder;
+  std::string bytes;  // the file's content when it was handed over
+};
+
 struct FakeWindow {
   std::string class_name, title;
   platform::WindowProc proc = nullptr;
@@ -59,6 +65,8 @@ struct Platform {
   std::vector<std::pair<platform::FileDialogOptions, platform::FileDialogDone>> file_dialogs;
   std::function<void(int)> end_request_handler;  // WatchEndRequests
   std::vector<int> ended_by_signal;              // EndProcessBySignal
+  std::vector<LaunchedFile> launched;            // LaunchFileWithDefaultApplication
+  bool fail_launch = false;
 
   static Platform& Get();
   void Reset();

@@ -100,8 +100,7 @@ class CodeSignature : public ::testing::Test {
       return;
     }
     dir_ = tmpl;
-    std::string here = __FILE__;
-    const std::string script = here.substr(0, here.rfind("/unit/")) + "/fixtures/make_signed_pe.py";
+    const std::string script = std::string(QUORVEL_FIXTURES_DIR) + "/make_signed_pe.py";
     Outcome run = RunProgram({"python3", script, dir_});
     if (!run.started || run.exit_code != 0) {
       setup_error_ = "fixture generation failed: " + run.output;

@@ -108,6 +108,32 @@ TEST_F(DownloadDialogsTest, ProgressDialogOpensOwnerlessAtTheFirstReportAndFollo
   EXPECT_EQ(ProgressWindow(), w);
 }
 
+TEST_F(DownloadDialogsTest, PackageThatCannotBeStartedLeavesTheDialogHiddenUntilTheNextPackage) {
+  PackageProgress(1, 90);
+  fake::FakeWindow* w = ProgressWindow();
+  ASSERT_NE(w, nullptr);
+  // Complete, but not a signed program: ID_UPGRADE_INSTALL refuses it.
+  const std::string path = folder + "/Documents/Downloads/setup.exe";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), "MZ but nothing more", -1, nullptr));
+  items[1]->in_progress = false;
+  items[1]->complete = true;
+  items[1]->full_path = path;
+  downloads->OnDownloadUpdated(browser, items[1], callback);
+  fake::Platform::Get().DeliverPosted();
+  EXPECT_FALSE(w->visible);
+  EXPECT_FALSE(w->destroyed);
+  ASSERT_EQ(fake::Platform::Get().boxes.size(), 1u);
+  EXPECT_EQ(fake::Platform::Get().boxes[0].caption, std::optional<std::string>("提示"));
+  EXPECT_TRUE(g_file_test((path + ".untrusted").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(fake::Platform::Get().launched.empty());
+  EXPECT_TRUE(fake::Platform::Get().Window(hwnd) && !fake::Platform::Get().Window(hwnd)->destroyed);
+  // The next package's progress shows the same dialog again.
+  PackageProgress(2, 3);
+  EXPECT_EQ(ProgressWindow(), w);
+  EXPECT_TRUE(w->visible);
+}
+
 TEST_F(DownloadDialogsTest, CancelButtonEnterAndEscCancelTheUpgrade) {
   uint32_t id = 0;
   for (int command : {IDCANCEL, IDOK}) {

@@ -20,10 +20,7 @@ namespace {
 //   tcp  :53526 TIME_WAIT inode 0; :53526 listening inode 1003 <- qvcaller again
 //   tcp6 :53526 inode 1004 <- syncd.exe (200)
 //   udp  :53 inode 900, held by nobody
-std::string FixtureProc() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/unit/")) + "/fixtures/port_holders_proc";
-}
+std::string FixtureProc() { return std::string(QUORVEL_FIXTURES_DIR) + "/port_holders_proc"; }
 
 TEST(PortConflict, ListsHoldersOfTheLocalPortFromProc) {
   struct Case {

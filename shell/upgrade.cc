@@ -1,0 +1,115 @@
+#include "shell/upgrade.h"
+
+#include "browser/download_handler.h"
+#include "browser/download_names.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+#include "resources/build_settings.h"
+#include "shell/dialogs.h"
+#include "support/log.h"
+
+namespace {
+
+constexpr char kUntrustedSuffix[] = ".untrusted";
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A private folder holding a copy of the package; empty when it cannot be made.
+struct PrivateCopy {
+  std::string folder, path;
+
+  void Remove() const {
+    if (!path.empty()) platform::RemoveFile(path);
+    if (!folder.empty()) platform::RemoveDirectory(folder);
+  }
+};
+
+PrivateCopy CopyPackage(const std::string& package_path, const UpgradeSettings& settings) {
+  PrivateCopy copy;
+  const std::string name = BaseName(package_path);
+  if (name.empty() || !platform::CreatePrivateDirectory(settings.copies_folder)) return copy;
+  copy.folder = platform::MakeUniqueDirectory(settings.copies_folder, "package-");
+  if (copy.folder.empty()) return copy;
+  const std::string path = copy.folder + "/" + name;
+  if (platform::CopyToNewFile(package_path, path)) copy.path = path;
+  return copy;
+}
+
+UpgradeResult Fail(UpgradeResult result) {
+  upgrade_cancelled = false;
+  platform::MessageBox(nullptr, UpgradeFailureText(kOfficialSiteUrl), std::string("提示"), MB_OK);
+  return result;
+}
+
+}  // namespace
+
+std::string UpgradeFailureText(std::string_view official_site_url) {
+  std::string text =
+      "\t\t\t此次软件升级失败\n\n"
+      "（提示：若在升级过程中出现操作系统的提示框，为了避免升级失败，请点击 运行 按钮）\n\n"
+      "对于升级失败的处理办法：\n"
+      "1.在下次登录软件时，再升级\n"
+      "2.在 电脑上的下载文件夹中 找到 "
+      "Quorvel餐饮管理系统.exe"
+      " ,然后双击它进行升级安装（安装前请关闭运行的此软件）\n"
+      "3.上官网下载最新版本（官网网址：";
+  text += official_site_url;
+  text += "），下载完后进行手动升级安装（安装前请关闭运行的此软件）\n";
+  return text;
+}
+
+UpgradeSettings DefaultUpgradeSettings() {
+  return {kPackageSigner, platform::SystemTrustStore(), platform::UserDataDirectory() + "/quorvel/packages",
+          platform::DesktopDirectory(), AppendLogLine};
+}
+
+UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_window,
+                                    const UpgradeSettings& settings) {
+  const std::string shown = PrintableForLog(package_path);
+  const PrivateCopy copy = CopyPackage(package_path, settings);
+  if (copy.path.empty()) {
+    copy.Remove();
+    settings.log("升级包无法复制：" + shown);
+    return Fail(UpgradeResult::kNotStarted);
+  }
+
+  const platform::SignatureCheck check = platform::VerifyCodeSignature(copy.path, settings.signer, settings.trust);
+  if (!check.verified()) {
+    copy.Remove();
+    settings.log(std::string("升级包签名无效（") + platform::SignatureStatusName(check.status) + "）：" + shown +
+                 "：" + PrintableForLog(check.detail));
+    // An unreadable file or trust store says nothing against the package.
+    if (check.status == platform::SignatureStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
+    // Out of the way, so that the text's advice cannot run it.
+    const std::string untrusted = package_path + kUntrustedSuffix;
+    if (platform::RenameFile(package_path, untrusted))
+      settings.log("升级包已改名：" + PrintableForLog(untrusted));
+    else
+      settings.log("升级包无法改名：" + shown);
+    return Fail(UpgradeResult::kRefused);
+  }
+
+  // The installer starts on the desktop, made when missing.
+  platform::EnsureDirectory(settings.desktop_folder, false);
+  std::string why;
+  if (!platform::LaunchFileWithDefaultApplication(copy.path, settings.desktop_folder, &why)) {
+    copy.Remove();
+    settings.log("升级包无法启动：" + PrintableForLog(copy.path) + "：" + PrintableForLog(why));
+    return Fail(UpgradeResult::kNotStarted);
+  }
+  // The copy stays: the installer runs from it after the client has gone.
+  settings.log("升级包已启动：" + PrintableForLog(copy.path) + "（签名者：" + PrintableForLog(check.signer) + "）");
+  platform::PostMessage(main_window, WM_CLOSE, 0, 0);
+  return UpgradeResult::kStarted;
+}
+
+void OnUpgradeInstallCommand(ClientBrowserHandler* handler, HWND main_window) {
+  if (!handler) return;
+  HideUpgradeProgress();
+  InstallUpgradePackage(handler->GetLastDownloadPath(), main_window, DefaultUpgradeSettings());
+}

@@ -1,0 +1,192 @@
+"""Upgrade packages in the real client: a package signed by the expected
+publisher is started by the desktop's handler for its type and the client
+closes; any other package is refused, renamed and explained in a box."""
+import hashlib
+import http.server
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
+import make_signed_pe  # noqa: E402
+from harness import ClientTestCase, serve_http, wait_for  # noqa: E402
+from test_downloads import DIALOG_PROBE, SHOTS  # noqa: E402
+
+SIGNER = os.environ.get("QUORVEL_PACKAGE_SIGNER", make_signed_pe.SIGNER)
+SITE = os.environ.get("QUORVEL_OFFICIAL_SITE_URL", "http://www.quorvel.cn")
+# The types a Windows program may be given by shared-mime-info's versions.
+EXE_TYPES = ("application/x-ms-dos-executable", "application/x-msdownload",
+             "application/vnd.microsoft.portable-executable")
+FAILURE_TEXT = ("\t\t\t此次软件升级失败\n\n"
+                "（提示：若在升级过程中出现操作系统的提示框，为了避免升级失败，请点击 运行 按钮）\n\n"
+                "对于升级失败的处理办法：\n"
+                "1.在下次登录软件时，再升级\n"
+                "2.在 电脑上的下载文件夹中 找到 Quorvel餐饮管理系统.exe ,然后双击它进行升级安装（安装前请关闭运行的此软件）\n"
+                f"3.上官网下载最新版本（官网网址：{SITE}），下载完后进行手动升级安装（安装前请关闭运行的此软件）\n")
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class PackageServer:
+    """A page that starts the download of one package, and the package."""
+
+    def __init__(self, package):
+        with open(package, "rb") as f:
+            data = f.read()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path.startswith("/start"):
+                    body = b"<!DOCTYPE html><title>upgrade</title><p>upgrade</p>" \
+                           b"<script>location.href = '/setup.exe';</script>"
+                    content_type = "text/html; charset=utf-8"
+                elif self.path == "/setup.exe":
+                    body, content_type = data, "application/octet-stream"
+                else:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.httpd = serve_http(Handler)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.httpd.server_address[1]}{path}"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Upgrade(ClientTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.fixtures = tempfile.mkdtemp(prefix="quorvel-e2e-packages-")
+        subprocess.run([sys.executable, make_signed_pe.__file__, cls.fixtures], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.fixtures, ignore_errors=True)
+        super().tearDownClass()
+
+    def start_client(self, fixture, handler=True):
+        """A client whose page offers the fixture as its upgrade package, with
+        the test root as the only trusted one and a recording desktop handler
+        for Windows programs (or, without handler, no application at all)."""
+        self.assertEqual(SIGNER, make_signed_pe.SIGNER, "the fixtures are signed for another publisher")
+        server = PackageServer(os.path.join(self.fixtures, fixture))
+        self.addCleanup(server.close)
+        client = self.new_client("--url=" + server.url("/start"))
+        self.opened = os.path.join(client.root, "opened.txt")
+        self.dialog_log = os.path.join(client.root, "dialogs.txt")
+        recorder = os.path.join(client.root, "installer.sh")
+        with open(recorder, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" >> {self.opened}\n")
+        os.chmod(recorder, 0o755)
+        data = os.path.join(client.home, ".local", "share")
+        apps = os.path.join(data, "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "recording-installer.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Installer\n"
+                    f"Exec={recorder} %f\nMimeType={';'.join(EXE_TYPES)};\n")
+        config = os.path.join(client.home, ".config")
+        os.makedirs(config)
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "".join(f"{t}=recording-installer.desktop\n" for t in EXE_TYPES))
+        system_data = "/usr/share"
+        if not handler:
+            os.remove(os.path.join(config, "mimeapps.list"))
+            os.remove(os.path.join(apps, "recording-installer.desktop"))
+            # The system's data (types, schemas, fonts) without its applications.
+            system_data = os.path.join(client.root, "share")
+            os.makedirs(system_data)
+            for name in os.listdir("/usr/share"):
+                if name != "applications":
+                    os.symlink(os.path.join("/usr/share", name), os.path.join(system_data, name))
+        client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_DIALOG_LOG=self.dialog_log,
+                     SSL_CERT_FILE=os.path.join(self.fixtures, "root.pem"),
+                     XDG_DATA_HOME=data, XDG_CONFIG_HOME=config, XDG_DATA_DIRS=system_data)
+        return client
+
+    def package(self, client):
+        return os.path.join(client.home, "Documents", "Downloads", "setup.exe")
+
+    def boxes(self):
+        try:
+            with open(self.dialog_log, encoding="utf-8") as f:
+                return [tuple(r.split("\x1f", 1)) for r in f.read().split("\x1e") if r]
+        except FileNotFoundError:
+            return []
+
+    def test_signed_package_is_started_from_a_private_copy_and_the_client_exits(self):
+        client = self.start_client("valid_sha256.exe")
+        wait_for(lambda: os.path.exists(self.opened), timeout=60, what="the installer to be started")
+        self.assertEqual(client.wait_exit(), 0)
+        with open(self.opened) as f:
+            folder, *args = f.read().splitlines()
+        self.assertEqual(folder, os.path.join(client.home, "Desktop"))
+        self.assertEqual(len(args), 1, args)
+        copy = args[0]
+        packages = os.path.join(client.home, ".local", "share", "quorvel", "packages")
+        self.assertEqual(os.path.dirname(os.path.dirname(copy)), packages)
+        self.assertEqual(os.path.basename(copy), "setup.exe")
+        for private in (packages, os.path.dirname(copy)):
+            self.assertEqual(stat.S_IMODE(os.stat(private).st_mode), 0o700, private)
+        self.assertEqual(digest(copy), digest(os.path.join(self.fixtures, "valid_sha256.exe")))
+        self.assertEqual(digest(self.package(client)), digest(copy))
+        self.assertEqual(self.boxes(), [])
+        self.assertIn("升级包已启动：" + copy, client.log_text())
+
+    def test_tampered_and_other_signers_packages_are_refused_renamed_and_explained(self):
+        for fixture, reason in (("tampered.exe", "bad digest"), ("other_signer.exe", "other signer")):
+            with self.subTest(fixture=fixture):
+                client = self.start_client(fixture)
+                wait_for(lambda: self.boxes(), timeout=60, what="the failure box")
+                self.assertEqual(self.boxes(), [("提示", FAILURE_TEXT)])
+                package = self.package(client)
+                self.assertEqual(os.listdir(os.path.dirname(package)), ["setup.exe.untrusted"])
+                self.assertEqual(digest(package + ".untrusted"), digest(os.path.join(self.fixtures, fixture)))
+                self.assertIn(f"升级包签名无效（{reason}）：{package}", client.log_text())
+                if SHOTS and fixture == "tampered.exe":
+                    os.makedirs(SHOTS, exist_ok=True)
+                    self.display.screenshot(os.path.join(SHOTS, "upgrade-failure-box.png"),
+                                            self.display.window("提示"))
+                time.sleep(1)
+                self.assertTrue(client.running())
+                self.assertFalse(os.path.exists(self.opened))
+                packages = os.path.join(client.home, ".local", "share", "quorvel", "packages")
+                self.assertEqual([n for _, _, names in os.walk(packages) for n in names], [])
+                client.stop()
+
+    def test_signed_package_without_a_desktop_application_is_kept_and_explained(self):
+        client = self.start_client("valid_sha256.exe", handler=False)
+        wait_for(lambda: self.boxes(), timeout=60, what="the failure box")
+        self.assertEqual(self.boxes(), [("提示", FAILURE_TEXT)])
+        # Trusted, so left where the text says it is.
+        self.assertEqual(os.listdir(os.path.dirname(self.package(client))), ["setup.exe"])
+        self.assertRegex(client.log_text(), r"升级包无法启动：\S+/setup\.exe：no application for ")
+        time.sleep(1)
+        self.assertTrue(client.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
