@@ -255,14 +255,13 @@ def print_table(programs, results, args, display_size, renderer, acceleration):
 ACCELERATION_LOG = re.compile(r"hardware acceleration: (\S+) \((.*)\)")
 
 
-def logged_acceleration(app):
-    """The client's own log line about its choice, if it wrote one."""
-    for name in sorted(os.listdir(os.path.join(app, "log")), reverse=True):
-        with open(os.path.join(app, "log", name), errors="replace") as f:
-            for line in f:
-                m = ACCELERATION_LOG.search(line)
-                if m:
-                    return m.group(1), m.group(0)
+def logged_acceleration(output_path):
+    """The client's line about its choice on its output, if it wrote one."""
+    with open(output_path, errors="replace") as f:
+        for line in f:
+            m = ACCELERATION_LOG.search(line)
+            if m:
+                return m.group(1), m.group(0)
     return None
 
 
@@ -310,7 +309,7 @@ def main():
     app = private_copy(build, workdir, "app")
     client = os.path.join(app, "quorvel-client")
     # The bare program with the client's settings: the acceleration policy the
-    # client logged in its first run (an older client that logs none made the
+    # client printed in its first run (an older client that logs none made the
     # same choice from /dev/dri alone).
     same = {"policy": "default" if os.path.exists("/dev/dri") else "never", "line": "not logged"}
 
@@ -340,7 +339,7 @@ def main():
                 token = f"{label}-{i}"
                 r = run_once(label, make_argv(server.url(token)), token, server, display, args, workdir)
                 if label == "quorvel-client" and same["line"] == "not logged":
-                    logged = logged_acceleration(app)
+                    logged = logged_acceleration(os.path.join(workdir, f"{token}.out"))
                     if logged:
                         same["policy"], same["line"] = logged
                 tag = f"run {i - args.warmup + 1}/{args.iterations}" if counted else "warm-up"

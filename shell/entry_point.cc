@@ -18,7 +18,6 @@
 #include "shell/main_window.h"
 #include "shell/session_end.h"
 #include "shell/settings.h"
-#include "support/log.h"
 
 namespace {
 std::atomic<HWND> g_message_window{nullptr};
@@ -62,7 +61,8 @@ int ClientMain(int argc, char** argv) {
   FillCefSettings(settings);
   AccelerationChoice acceleration = ChooseAcceleration(AccelerationSwitch(), platform::ProbeGraphics);
   settings.hardware_acceleration = acceleration.policy;
-  AppendLogLine(AccelerationLogLine(acceleration));
+  // For whoever runs the client; the day's log is the pages' console alone.
+  std::fprintf(stderr, "quorvel-client: %s\n", AccelerationLogLine(acceleration).c_str());
   if (!CefInitialize(main_args, settings, app)) {
     std::fprintf(stderr, "quorvel-client: the browser engine could not start\n");
     return 1;
