@@ -18,6 +18,8 @@ std::string ModuleFileName();
 bool AppendToFile(const std::string& path, std::string_view bytes);
 // Names (not paths) of the regular files in dir whose name ends in suffix.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& suffix);
+// Names of the folders (not links to them) in dir whose name starts with prefix.
+std::vector<std::string> ListDirectories(const std::string& dir, const std::string& prefix);
 // Last modification in seconds since 1970-01-01 UTC.
 std::optional<int64_t> FileModifiedTime(const std::string& path);
 bool RemoveFile(const std::string& path);
@@ -33,6 +35,9 @@ bool CopyToNewFile(const std::string& from, const std::string& to);
 std::string MakeUniqueDirectory(const std::string& parent, const std::string& prefix);
 // Whether anything (file, folder, link, even a dangling one) has this path.
 bool PathExists(const std::string& path);
+// Whether path is a folder that belongs to the running user, who may write
+// in it.
+bool IsOwnWritableDirectory(const std::string& path);
 // Creates a missing folder and its parents. A new last folder is readable by
 // the user only when private_if_new; an existing one is left as it is.
 // False when the folder is not there afterwards.

@@ -15,6 +15,10 @@ bool LaunchFileWithDefaultApplication(const std::string& path, const std::string
 
 // The user's own data folder (XDG data home), without a trailing separator.
 std::string UserDataDirectory();
+// The user's state and configuration folders (XDG state and config homes),
+// without a trailing separator.
+std::string UserStateDirectory();
+std::string UserConfigDirectory();
 // Creates path and its parents; the last folder readable by the user only.
 bool CreatePrivateDirectory(const std::string& path);
 

@@ -1,5 +1,8 @@
 #include "shell/upgrade.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "browser/download_handler.h"
 #include "browser/download_names.h"
 #include "platform/files.h"
@@ -13,6 +16,9 @@
 namespace {
 
 constexpr char kUntrustedSuffix[] = ".untrusted";
+constexpr char kCopyPrefix[] = "package-";
+// An earlier upgrade's installer has long finished with its copy by then.
+constexpr int64_t kOldCopySeconds = 24 * 60 * 60;
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -29,11 +35,23 @@ struct PrivateCopy {
   }
 };
 
+void RemoveOldCopies(const std::string& copies_folder) {
+  const int64_t now = platform::NowUnixSeconds();
+  for (const std::string& name : platform::ListDirectories(copies_folder, kCopyPrefix)) {
+    const std::string folder = copies_folder + "/" + name;
+    const std::optional<int64_t> made = platform::FileModifiedTime(folder);
+    if (!made || now - *made < kOldCopySeconds) continue;
+    for (const std::string& file : platform::ListFiles(folder, "")) platform::RemoveFile(folder + "/" + file);
+    platform::RemoveDirectory(folder);
+  }
+}
+
 PrivateCopy CopyPackage(const std::string& package_path, const UpgradeSettings& settings) {
   PrivateCopy copy;
   const std::string name = BaseName(package_path);
   if (name.empty() || !platform::CreatePrivateDirectory(settings.copies_folder)) return copy;
-  copy.folder = platform::MakeUniqueDirectory(settings.copies_folder, "package-");
+  RemoveOldCopies(settings.copies_folder);
+  copy.folder = platform::MakeUniqueDirectory(settings.copies_folder, kCopyPrefix);
   if (copy.folder.empty()) return copy;
   const std::string path = copy.folder + "/" + name;
   if (platform::CopyToNewFile(package_path, path)) copy.path = path;

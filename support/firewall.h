@@ -6,19 +6,28 @@
 #include <vector>
 
 // Main window creation: registers the firewall exception unless qvdesk.ini
-// beside the program says it was done ([addFirewall] isAdd non-zero), then
+// (support/places.h) says it was done ([addFirewall] isAdd non-zero), then
 // records it there.
 void CheckFirewallFlag();
-// The same for the INI file in `folder`, with `register_exception` standing in
-// for RegisterFirewallException. Returns whether it was called. The flag is
+// The same for the INI file at `ini_path`, with `register_exception` standing
+// in for RegisterFirewallException. Returns whether it was called. The flag is
 // written whatever the registration did; when it cannot be stored the
 // registration simply runs again next time.
+bool CheckFirewallFlagAt(const std::string& ini_path, const std::function<void()>& register_exception);
+// The same for qvdesk.ini in `folder`.
 bool CheckFirewallFlagIn(const std::string& folder, const std::function<void()>& register_exception);
 
 // Opens UDP 53526 in the system's firewall front end: firewalld when
-// firewall-cmd is on PATH (runtime and permanent rules), else ufw. Starts the
-// tools and returns at once; their results are not examined. Nothing happens
-// when neither tool is there. Needs administrator rights to take effect.
+// firewall-cmd is on PATH (runtime and permanent rules), else ufw; nothing
+// when neither is there. Only with administrator rights: for anyone else the
+// tools would ask for a password (firewalld through polkit), so nothing is
+// started and the log says how to open the port by hand. Starts the tools and
+// returns at once; their results are not examined.
 void RegisterFirewallException();
+// The same, with the rights and the log given.
+void RegisterFirewallExceptionAs(bool administrator, const std::function<void(const std::string&)>& log);
 // The commands RegisterFirewallException starts, as argument vectors.
 std::vector<std::vector<std::string>> FirewallCommands();
+// The log line saying how to open the port by hand with the front end there
+// is; empty without one.
+std::string FirewallByHandHint();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "support/module.h"
+#include "support/places.h"
 
 std::string LogFileName(const platform::LocalDate& date) {
   char name[48];
@@ -10,9 +10,18 @@ std::string LogFileName(const platform::LocalDate& date) {
   return name;
 }
 
-std::string LogFolder() { return ModuleDirectory() + "/log/"; }
+std::string LogFolder() { return CurrentDataPlaces().log_folder; }
 
-void AppendLogLine(const std::string& text) { AppendLogLineIn(LogFolder(), platform::LocalToday(), text); }
+void AppendLogLine(const std::string& text) {
+  DataPlaces places = CurrentDataPlaces();
+  // Beside the program the folder is expected to exist; the user's own one is
+  // made on first use, readable by them alone.
+  if (!places.beside_program) {
+    const std::string& folder = places.log_folder;
+    platform::EnsureDirectory(folder.substr(0, folder.size() - 1), true);  // without its trailing '/'
+  }
+  AppendLogLineIn(places.log_folder, platform::LocalToday(), text);
+}
 
 void PurgeOldLogs(int days) { PurgeOldLogsIn(LogFolder(), days, platform::NowUnixSeconds()); }
 

@@ -1,4 +1,5 @@
-// Daily log files of the pages' console messages, beside the program.
+// Daily log files of the pages' console messages, beside the program or in
+// the user's state folder (support/places.h).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 // "log" + year + two-digit month and day + ".txt".
 std::string LogFileName(const platform::LocalDate& date);
-// ModuleDirectory() + "/log/".
+// The "log" folder of CurrentDataPlaces(), with a trailing separator.
 std::string LogFolder();
 
 // Appends one line to today's file; a failure loses the line silently.

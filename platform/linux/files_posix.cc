@@ -55,6 +55,20 @@ std::vector<std::string> ListFiles(const std::string& dir, const std::string& su
   return names;
 }
 
+std::vector<std::string> ListDirectories(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+  if (!d) return names;
+  while (const char* name = g_dir_read_name(d)) {
+    std::string n(name);
+    if (n.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    if (lstat((dir + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(n);
+  }
+  g_dir_close(d);
+  return names;
+}
+
 std::optional<int64_t> FileModifiedTime(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -104,6 +118,12 @@ std::string MakeUniqueDirectory(const std::string& parent, const std::string& pr
 bool PathExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsOwnWritableDirectory(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == geteuid() && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 bool EnsureDirectory(const std::string& path, bool private_if_new) {

@@ -7,6 +7,8 @@
 namespace platform {
 
 std::string UserDataDirectory() { return g_get_user_data_dir(); }
+std::string UserStateDirectory() { return g_get_user_state_dir(); }
+std::string UserConfigDirectory() { return g_get_user_config_dir(); }
 
 bool CreatePrivateDirectory(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return false;

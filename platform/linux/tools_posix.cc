@@ -1,6 +1,7 @@
 #include "platform/tools.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -11,6 +12,8 @@ std::string FindTool(const std::string& name) {
   g_free(path);
   return out;
 }
+
+bool RunningAsAdministrator() { return geteuid() == 0; }
 
 void StartTool(const std::vector<std::string>& argv) {
   if (argv.empty()) return;

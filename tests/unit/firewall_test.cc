@@ -173,11 +173,46 @@ TEST_F(FirewallTool, PrefersFirewalldThenUfwThenNothing) {
   RegisterFirewallException();  // nothing to run, nothing to fail
 }
 
+// Without administrator rights the tools would ask for a password, so none is
+// started; the log says how to open the port by hand instead.
+TEST_F(FirewallTool, WithoutAdministratorRightsTheLogSaysHowAndNothingRuns) {
+  fs::path fw = dir_ / "fw", ufw = dir_ / "ufw", none = dir_ / "none";
+  FakeTool(fw, "firewall-cmd");
+  FakeTool(ufw, "ufw");
+  fs::create_directories(none);
+  struct Case {
+    fs::path bin;
+    bool administrator;
+    std::vector<std::string> logged;
+  };
+  const std::string intro = "quorvel-client: the firewall was not changed; caller-ID needs UDP port 53526/udp open. ";
+  const std::vector<Case> cases = {
+      {fw, false,
+       {intro + "To open it, run: sudo firewall-cmd --permanent --add-port=53526/udp && sudo firewall-cmd --reload"}},
+      {ufw, false, {intro + "To open it, run: sudo ufw allow 53526/udp"}},
+      {none, false, {}},
+      {none, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bin.string() + (c.administrator ? " as administrator" : ""));
+    setenv("PATH", c.bin.c_str(), 1);
+    std::vector<std::string> logged;
+    RegisterFirewallExceptionAs(c.administrator, [&](const std::string& line) { logged.push_back(line); });
+    EXPECT_EQ(logged, c.logged);
+  }
+  // A started tool writes within milliseconds; give it ample time to show.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(fw / "firewall-cmd.calls"));
+  EXPECT_FALSE(fs::exists(ufw / "ufw.calls"));
+}
+
 TEST_F(FirewallTool, RegistrationRunsTheToolWithoutAShell) {
   fs::path bin = dir_ / "bin";
   FakeTool(bin, "firewall-cmd");
   setenv("PATH", bin.c_str(), 1);
-  RegisterFirewallException();  // returns before the tool has run
+  std::vector<std::string> logged;
+  RegisterFirewallExceptionAs(true, [&](const std::string& line) { logged.push_back(line); });
+  EXPECT_TRUE(logged.empty());  // returns before the tool has run
 
   const fs::path calls = bin / "firewall-cmd.calls";
   std::vector<std::string> lines;

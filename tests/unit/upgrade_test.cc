@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,6 +148,28 @@ TEST_F(UpgradeTest, SignedPackageStartsAsAPrivateCopyOnTheDesktopAndTheClientClo
     EXPECT_TRUE(fs::exists(package));
   }
   EXPECT_NE(log.find("升级包已启动："), std::string::npos) << log;
+}
+
+TEST_F(UpgradeTest, CopiesOfEarlierUpgradesGoOnceADayOld) {
+  const fs::path copies = settings.copies_folder;
+  for (const char* name : {"package-old", "package-recent", "other-old"}) {
+    fs::create_directories(copies / name);
+    std::ofstream(copies / name / "setup.exe") << "MZ";
+  }
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(copies / "package-old", now - std::chrono::hours(25));
+  fs::last_write_time(copies / "package-recent", now - std::chrono::hours(23));
+  fs::last_write_time(copies / "other-old", now - std::chrono::hours(25));
+  EXPECT_EQ(InstallUpgradePackage(Offer("valid_sha256.exe"), kMainWindow, settings), UpgradeResult::kStarted);
+  ASSERT_EQ(fake::Platform::Get().launched.size(), 1u);
+  std::vector<std::string> left = FilesUnder(copies);
+  std::sort(left.begin(), left.end());
+  const std::string started = fs::relative(fake::Platform::Get().launched[0].path, copies).string();
+  std::vector<std::string> expected = {"other-old", "other-old/setup.exe", "package-recent",
+                                       "package-recent/setup.exe", fs::path(started).parent_path().string(),
+                                       started};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 TEST_F(UpgradeTest, PackageThatFailsItsCheckIsRenamedExplainedAndNotStarted) {
