@@ -28,6 +28,14 @@ enum cef_log_severity_t {
   LOGSEVERITY_DISABLE = 99,
 };
 
+// Whether pages are drawn with the GPU; DEFAULT leaves it to the engine.
+enum cef_hardware_acceleration_t {
+  HARDWARE_ACCELERATION_DEFAULT = 0,
+  HARDWARE_ACCELERATION_NEVER,
+  HARDWARE_ACCELERATION_ALWAYS,
+  HARDWARE_ACCELERATION_ON_DEMAND,
+};
+
 struct CefSettings {
   // On GTK the engine runs on the main thread either way; the program then
   // runs its own loop there (see CefInitialize in the engine backend).
@@ -36,6 +44,7 @@ struct CefSettings {
   CefString locale;
   int log_severity = LOGSEVERITY_DEFAULT;
   int remote_debugging_port = 0;
+  cef_hardware_acceleration_t hardware_acceleration = HARDWARE_ACCELERATION_DEFAULT;
 };
 
 struct CefWindowInfo {

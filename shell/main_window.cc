@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "builtin_pages/builtin_pages.h"
 #include "callerid/caller_id_listener.h"
@@ -136,16 +138,19 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
-// Hands the number waiting in a ring slot to the page. The sequence number
-// tells a stale message (its slot reused since) from a fresh one.
+// Hands the numbers waiting in the ring to the page, in order: all that came
+// up to this message's sequence, so a loop that was busy catches up at once.
+// The sequence number tells a stale message (its numbers taken since) from a
+// fresh one.
 void OnCallerNumber(WPARAM slot, LPARAM sequence) {
   MainWindowState& state = State();
   if (slot >= CallerNumberRing::kSlots || !state.handler || !state.caller_id) return;
   CefRefPtr<CefBrowser> browser = state.handler->GetBrowser();
   if (!browser) return;
-  std::string number;
-  if (!state.caller_id->TakeNumber(slot, static_cast<uint64_t>(sequence), &number)) return;
-  browser->GetMainFrame()->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
+  std::vector<std::string> numbers;
+  if (!state.caller_id->TakeNumbersUpTo(static_cast<uint64_t>(sequence), &numbers)) return;
+  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  for (const std::string& number : numbers) frame->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
 }
 
 }  // namespace

@@ -22,9 +22,7 @@ WebKitWebView* NewBrowserView(WebKitWebView* related) {
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
   } else {
     WebKitSettings* settings = webkit_settings_new();
-    // Software rendering is faster than emulated GL when there is no GPU.
-    if (!g_file_test("/dev/dri", G_FILE_TEST_EXISTS))
-      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (auto policy = AccelerationPolicy()) webkit_settings_set_hardware_acceleration_policy(settings, *policy);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     // Pages open popups (and the developer tools) without a user gesture.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);

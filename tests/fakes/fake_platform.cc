@@ -5,6 +5,7 @@
 
 #include "platform/embedding.h"
 #include "platform/end_requests.h"
+#include "platform/graphics.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/toolkit.h"
@@ -335,6 +336,9 @@ void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_sign
 }  // namespace platform
 
 namespace platform {
+// A machine without a GPU, as the test machines are.
+GraphicsFacts ProbeGraphics() { return {}; }
+
 // Records what would be started, with the bytes it would run.
 bool LaunchFileWithDefaultApplication(const std::string& path, const std::string& working_folder,
                                       std::string* why) {
