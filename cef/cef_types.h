@@ -51,6 +51,7 @@ struct CefWindowInfo {
   CefWindowHandle parent_window = nullptr;
   int x = 0, y = 0, width = 0, height = 0;
   bool windowless_rendering_enabled = false;
+  bool transparent_painting_enabled = false;  // windowless only: the page paints with alpha
 
   void SetAsChild(CefWindowHandle parent, const RECT& rect) {
     parent_window = parent;
@@ -59,9 +60,18 @@ struct CefWindowInfo {
     width = rect.right - rect.left;
     height = rect.bottom - rect.top;
   }
+  // No window of its own: frames go to the client's render handler; parent
+  // is the window whose input the client sends on.
+  void SetAsWindowless(CefWindowHandle parent, bool transparent) {
+    parent_window = parent;
+    windowless_rendering_enabled = true;
+    transparent_painting_enabled = transparent;
+  }
 };
 
 struct CefBrowserSettings {};
+
+enum PaintElementType { PET_VIEW = 0, PET_POPUP };
 
 enum cef_errorcode_t {
   ERR_FAILED = -2,

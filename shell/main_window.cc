@@ -9,11 +9,13 @@
 #include "callerid/caller_number_ring.h"
 #include "callerid/phone_call_script.h"
 #include "cef/cef_app.h"
+#include "offscreen/offscreen_window.h"
 #include "platform/message_box.h"
 #include "resources/resource.h"
 #include "shell/dialogs.h"
 #include "shell/download_commands.h"
 #include "shell/entry_point.h"
+#include "shell/settings.h"
 #include "shell/upgrade.h"
 #include "support/firewall.h"
 #include "support/log.h"
@@ -34,6 +36,20 @@ struct MainWindowState {
 MainWindowState& State() {
   static MainWindowState state;
   return state;
+}
+
+// The off-screen window's browser: the handler's main browser, once there is one.
+class MainBrowserSource : public BrowserSource {
+ public:
+  CefRefPtr<CefBrowser> CurrentBrowser() override {
+    MainWindowState& state = State();
+    return state.handler ? state.handler->GetBrowser() : nullptr;
+  }
+};
+
+MainBrowserSource& TheMainBrowserSource() {
+  static MainBrowserSource source;
+  return source;
 }
 
 // The main browser's own window, or null while there is none.
@@ -78,7 +94,15 @@ LRESULT OnCreate(HWND hwnd) {
   state.hidden_text_field = platform::CreateHiddenTextField(hwnd, {0, 0, work.right, 0});
 
   CefWindowInfo info;
-  info.SetAsChild(hwnd, rect);
+  if (IsOffscreenEnabled()) {
+    bool transparent = GlobalCommandLine()->HasSwitch(switches::kTransparentPaintingEnabled);
+    CefRefPtr<OffscreenWindow> window = OffscreenWindow::Create(&TheMainBrowserSource(), transparent);
+    window->OpenWidget(hwnd, rect);
+    info.SetAsWindowless(window->widget(), transparent);
+    state.handler->SetOffscreenWindow(window);
+  } else {
+    info.SetAsChild(hwnd, rect);
+  }
   CefBrowserSettings browser_settings;
   CefBrowserHost::CreateBrowser(info, state.handler.get(), state.handler->GetStartupUrl(), browser_settings);
 

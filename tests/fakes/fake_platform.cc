@@ -10,6 +10,8 @@
 #include "platform/shell.h"
 #include "platform/toolkit.h"
 
+#include <utility>
+
 namespace fake {
 
 Platform& Platform::Get() {
@@ -32,6 +34,8 @@ void Platform::Reset() {
   file_dialogs.clear();
   end_request_handler = nullptr;
   ended_by_signal.clear();
+  gl_current = false;
+  delayed_tasks.clear();
   launched.clear();
   fail_launch = false;
 }
@@ -113,6 +117,7 @@ bool DestroyWindow(HWND hwnd) {
   w->destroyed = true;
   w->visible = false;
   if (w->proc) w->proc(hwnd, WM_DESTROY, 0, 0);
+  if (platform::GlWidgetClient* client = std::exchange(w->gl_client, nullptr)) client->OnGlWidgetDestroyed();
   return true;
 }
 
