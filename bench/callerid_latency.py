@@ -43,9 +43,19 @@ PORT = 53526
 ADDRESS = ("127.0.0.1", PORT)
 PINGS = 200
 
-# Numbers: "1" + 10 digits are measured, "9" + 10 digits ask for the batch.
+# Numbers: "1" + 10 digits are measured, "9" + 10 digits ask for the batch,
+# "8" + 10 digits switch the busy page on (last digit 1) or off.
 PAGE = """<!DOCTYPE html><meta charset="utf-8"><title>caller-ID bench</title><script>
-var got = [], batch = 0;
+var got = [], batch = 0, busyTimer = null;
+function setBusy(on, busyMs, periodMs) {
+  if (busyTimer !== null) clearInterval(busyTimer);
+  busyTimer = null;
+  if (!on) return;
+  busyTimer = setInterval(function () {
+    var end = performance.now() + busyMs;
+    while (performance.now() < end) {}
+  }, periodMs);
+}
 function post(path, value) {
   var x = new XMLHttpRequest();
   x.open('POST', path, true);
@@ -54,6 +64,10 @@ function post(path, value) {
 }
 function phoneCall(number) {
   var t = performance.now();
+  if (number.charAt(0) === '8') {
+    setBusy(number.charAt(10) === '1', %d, %d);
+    return;
+  }
   if (number.charAt(0) === '9') {
     post('/report', {seq: ++batch, flush: number, got: got});
     got = [];
@@ -74,7 +88,7 @@ function ping() {
   x.onload = function () { pings.push([a, performance.now()]); ping(); };
 }
 ping();
-</script>""" % PINGS
+</script>"""
 
 ECHO = """
 import socket, sys
@@ -90,7 +104,7 @@ while True:
 class BenchServer:
     """Serves the page, stamps /sync pings on arrival, collects /report batches by sequence."""
 
-    def __init__(self):
+    def __init__(self, page):
         self.cond = threading.Condition()
         self.reports = {}
         self.sync_stamps = []
@@ -102,7 +116,7 @@ class BenchServer:
 
             def do_GET(self):
                 # Cross-origin isolation: the page's clock gets 20 us steps, not 1 ms.
-                reply(self, 200, PAGE, headers=(("Cross-Origin-Opener-Policy", "same-origin"),
+                reply(self, 200, page, headers=(("Cross-Origin-Opener-Policy", "same-origin"),
                                                 ("Cross-Origin-Embedder-Policy", "require-corp")))
 
             def do_POST(self):
@@ -134,6 +148,17 @@ def port_bound():
     with open("/proc/net/udp") as f:
         next(f)
         return any(int(line.split()[1].rsplit(":", 1)[1], 16) == PORT for line in f)
+
+
+def socket_drops():
+    """Datagrams the kernel dropped for the listener's socket (its queue was full)."""
+    with open("/proc/net/udp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            if int(fields[1].rsplit(":", 1)[1], 16) == PORT:
+                return int(fields[-1])
+    return 0
 
 
 def pause_until(due):
@@ -200,15 +225,21 @@ class Bench:
         return sent
 
     def send_at_rate(self, count, rate):
-        sent = set()
+        """count numbers at rate: ({number: send time}, the rate achieved)."""
+        sent = {}
         start = time.monotonic() + 0.01
         for k in range(count):
             number = self.number()
             pause_until(start + k / rate)
+            sent[number] = time.monotonic()
             self.sock.sendto(b"tel:" + number.encode(), ADDRESS)
-            sent.add(number)
         elapsed = time.monotonic() - start
         return sent, count / elapsed if elapsed > 0 else float("inf")
+
+    def set_busy(self, on):
+        """Switches the page's busy timer on or off; it takes effect within a moment."""
+        self.sock.sendto(b"tel:8" + (b"0" * 9) + (b"1" if on else b"0"), ADDRESS)
+        time.sleep(0.3)
 
 
 def loopback_round_trips(count, interval):
@@ -247,6 +278,11 @@ def main():
     parser.add_argument("--step-seconds", type=float, default=3.0, help="length of each rate step (default 3)")
     parser.add_argument("--rates", default="500,1000,2000,3000,5000,7500,10000,15000,20000,30000,50000,75000,100000",
                         help="rate steps in datagrams/s, rising; stepping ends once a step loses over half")
+    parser.add_argument("--sustained-rate", type=int, default=1000,
+                        help="datagrams/s of the sustained step on a busy page (default 1000)")
+    parser.add_argument("--sustained-seconds", type=float, default=10.0, help="its length (default 10)")
+    parser.add_argument("--busy-ms", type=int, default=20, help="the page is busy this long ... (default 20)")
+    parser.add_argument("--busy-period-ms", type=int, default=100, help="... in every this many ms (default 100)")
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
     if args.count < 1000:
@@ -260,6 +296,7 @@ def main():
     if port_bound():
         sys.exit(f"UDP port {PORT} is in use; stop whatever holds it (ss -ulpn | grep {PORT})")
 
+    page = PAGE % (args.busy_ms, args.busy_period_ms, PINGS)
     workdir = tempfile.mkdtemp(prefix="quorvel-bench-callerid-")
     app = os.path.join(workdir, "app")
     os.makedirs(os.path.join(app, "log"))  # the client logs beside its binary
@@ -269,7 +306,7 @@ def main():
     os.makedirs(home)
 
     display = Display()
-    server = BenchServer()
+    server = BenchServer(page)
     output = open(os.path.join(workdir, "output.txt"), "w")
     proc = spawn([os.path.join(app, "quorvel-client"), f"--url=http://127.0.0.1:{server.port}/page"],
                  env=display.env(HOME=home, XDG_RUNTIME_DIR=home), cwd=home, stdout=output, stderr=subprocess.STDOUT)
@@ -313,21 +350,55 @@ def main():
 
         rtts = loopback_round_trips(args.count, interval)
 
+        # The goal's case: a sustained rate while the page's main thread is
+        # busy part of every period.
+        bench.set_busy(True)
+        drops_before = socket_drops()
+        count = int(args.sustained_rate * args.sustained_seconds)
+        sent_times, achieved = bench.send_at_rate(count, args.sustained_rate)
+        got = bench.flush()
+        bench.set_busy(False)
+        bench.flush()
+        numbers = [n for n, _ in got if n in sent_times]
+        ordered = all(a < b for a, b in zip(numbers, numbers[1:]))
+        sustained = {"rate": args.sustained_rate, "achieved": achieved, "seconds": args.sustained_seconds,
+                     "busy_ms": args.busy_ms, "busy_period_ms": args.busy_period_ms, "sent": count,
+                     "lost": len(set(sent_times) - set(numbers)), "duplicates": len(numbers) - len(set(numbers)),
+                     "unexpected": len({n for n, _ in got} - set(sent_times)), "in_order": ordered,
+                     "kernel_drops": socket_drops() - drops_before,
+                     "latency_s": [mono(t) - sent_times[n] for n, t in got if n in sent_times]}
+        print(f"sustained {args.sustained_rate}/s for {args.sustained_seconds:g} s on a busy page: {count} sent, "
+              f"{sustained['lost']} lost ({sustained['kernel_drops']} of them dropped by the kernel's socket queue), "
+              f"{sustained['duplicates']} twice, {sustained['unexpected']} unexpected, "
+              f"{'in order' if ordered else 'OUT OF ORDER'}", flush=True)
+        if sustained["unexpected"]:
+            print(f"    unexpected: {sorted({n for n, _ in got} - set(sent_times))[:5]}; "
+                  f"sent {min(sent_times)}..{max(sent_times)}", flush=True)
+
         steps = []
         for rate in rates:
             count = max(500, int(rate * args.step_seconds))
+            drops_before = socket_drops()
             sent_set, achieved = bench.send_at_rate(count, rate)
             got = [n for n, _ in bench.flush()]
-            step = {"rate": rate, "achieved": achieved, "sent": count, "lost": len(sent_set - set(got)),
-                    "duplicates": len(got) - len(set(got)), "unexpected": len(set(got) - sent_set)}
+            step = {"rate": rate, "achieved": achieved, "sent": count, "lost": len(set(sent_set) - set(got)),
+                    "kernel_drops": socket_drops() - drops_before,
+                    "duplicates": len(got) - len(set(got)), "unexpected": len(set(got) - set(sent_set))}
             steps.append(step)
-            print(f"  step {rate:>6}/s (sent at {achieved:8.0f}/s): {count} sent, {step['lost']} lost, "
+            print(f"  step {rate:>6}/s (sent at {achieved:8.0f}/s): {count} sent, {step['lost']} lost "
+                  f"({step['kernel_drops']} by the kernel), "
                   f"{step['duplicates']} twice, {step['unexpected']} unexpected", flush=True)
+            if step["duplicates"] or step["unexpected"]:
+                seen = set()
+                twice = [n for n in got if n in seen or seen.add(n)]
+                print(f"    twice: {twice[:5]} unexpected: {sorted(set(got) - set(sent_set))[:5]}; "
+                      f"sent {min(sent_set)}..{max(sent_set)}", flush=True)
             if step["lost"] > count / 2:
                 break
         if proc.poll() is not None:
             raise RuntimeError(f"the client exited with {proc.returncode}")
         results = {"latency_s": latencies, "latency_lost": lost, "loopback_rtt_s": rtts, "steps": steps,
+                   "sustained_busy": sustained,
                    "mapping_error_bound_s": [lo, hi]}
     finally:
         sock.close()
@@ -365,12 +436,24 @@ def print_table(r, args):
           f" {percentile(lat, 99) / percentile(rtt, 99):8.1f}x")
     if r["latency_lost"]:
         print(f"({r['latency_lost']} latency datagrams lost)")
+    b = r["sustained_busy"]
+    blat = [v * 1000 for v in b["latency_s"]] or [float("nan")]
+    print()
+    print(f"sustained {b['rate']}/s (sent at {b['achieved']:.0f}/s) for {b['seconds']:g} s, page busy {b['busy_ms']} ms"
+          f" in every {b['busy_period_ms']} ms:")
+    print(f"  {b['sent']} sent, {b['lost']} lost ({b['kernel_drops']} dropped by the kernel's socket queue),"
+          f" {b['duplicates']} twice, {b['unexpected']} unexpected, "
+          f"{'in order' if b['in_order'] else 'OUT OF ORDER'}; sendto -> phoneCall median "
+          f"{statistics.median(blat):.3f} ms, p99 {percentile(blat, 99):.3f} ms (the busy page holds numbers back)")
+    verdict = "met" if not (b["lost"] or b["duplicates"] or b["unexpected"]) and b["in_order"] else "NOT met"
+    print(f"  every number exactly once, in order: {verdict}")
     print()
     print(f"rate steps, {args.step_seconds:g} s each:")
-    print(f"  {'rate/s':>8} {'sent at/s':>10} {'sent':>7} {'lost':>7} {'twice':>6} {'unexpected':>10}")
+    print(f"  {'rate/s':>8} {'sent at/s':>10} {'sent':>7} {'lost':>7} {'kernel':>7} {'twice':>6} {'unexpected':>10}")
     for s in r["steps"]:
-        print(f"  {s['rate']:8d} {s['achieved']:10.0f} {s['sent']:7d} {s['lost']:7d} {s['duplicates']:6d}"
-              f" {s['unexpected']:10d}")
+        print(f"  {s['rate']:8d} {s['achieved']:10.0f} {s['sent']:7d} {s['lost']:7d} {s['kernel_drops']:7d}"
+              f" {s['duplicates']:6d} {s['unexpected']:10d}")
+    print("  (kernel: of the lost, dropped because the socket's receive queue was full)")
     clean = []
     for s in r["steps"]:
         if s["lost"] or s["duplicates"] or s["unexpected"]:

@@ -18,6 +18,7 @@ import argparse
 import http.server
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -213,38 +214,80 @@ METRICS = [("request_ms", "start -> page requested", "ms"),
            ("pss_mib", "PSS, process tree, settled", "MiB")]
 
 
-def print_table(programs, results, args, display_size):
+def print_table(programs, results, args, display_size, renderer, acceleration):
     runs = len(next(iter(results.values())))
     print()
-    print(f"Start-up benchmark: {runs} runs per program, alternating"
-          f" ({args.warmup} warm-up run(s) each not counted)")
+    print(f"Start-up benchmark: {runs} runs per program, interleaved (the order rotates every round;"
+          f" {args.warmup} warm-up run(s) each not counted)")
     print(f"Xvfb {display_size} + openbox; /dev/dri {'present' if os.path.exists('/dev/dri') else 'absent'};"
-          f" memory sampled every {args.sample_interval * 1000:.0f} ms until {args.settle:.1f} s after load")
+          f" {os.cpu_count()} CPUs; GL renderer: {renderer}")
+    print(f"client's acceleration choice: {acceleration}")
+    print(f"memory sampled every {args.sample_interval * 1000:.0f} ms until {args.settle:.1f} s after load")
     for label, _ in programs:
         names = sorted({n for r in results[label] for n in r["processes"]})
         print(f"  {label} tree: {', '.join(names)}")
     print()
-    header = f"{'program':<16} {'metric':<28} {'median':>9} {'min':>9} {'max':>9}  unit"
+    width = max(16, max(len(label) for label, _ in programs) + 1)
+    header = f"{'program':<{width}} {'metric':<28} {'median':>9} {'min':>9} {'max':>9}  unit"
     print(header)
     print("-" * len(header))
     for label, _ in programs:
         for n, (key, title, unit) in enumerate(METRICS):
             values = [r[key] for r in results[label]]
-            print(f"{label if n == 0 else '':<16} {title:<28} {statistics.median(values):9.1f} {min(values):9.1f}"
-                  f" {max(values):9.1f}  {unit}")
+            print(f"{label if n == 0 else '':<{width}} {title:<28} {statistics.median(values):9.1f}"
+                  f" {min(values):9.1f} {max(values):9.1f}  {unit}")
         print()
-    (client, _), (bare, _) = programs
-    print(f"ratio {client}/{bare} (medians):")
+    labels = [label for label, _ in programs]
+    bares = [label for label in labels if label.startswith("bare-")]
+    pairs = [(a, b) for a in labels if not a.startswith("bare-") for b in bares]
+    if len(bares) == 2:
+        pairs.append((bares[0], bares[1]))
+    print("ratios of the medians:")
+    print(f"  {'metric':<28}" + "".join(f" {a + ' / ' + b:>{max(16, len(a) + len(b) + 3)}}" for a, b in pairs))
     for key, title, _ in METRICS:
-        a = statistics.median(r[key] for r in results[client])
-        b = statistics.median(r[key] for r in results[bare])
-        print(f"  {title:<28} {a / b:6.2f}x")
+        cells = []
+        for a, b in pairs:
+            ratio = statistics.median(r[key] for r in results[a]) / statistics.median(r[key] for r in results[b])
+            cells.append(f" {ratio:>{max(16, len(a) + len(b) + 3) - 1}.2f}x")
+        print(f"  {title:<28}" + "".join(cells))
+
+
+ACCELERATION_LOG = re.compile(r"hardware acceleration: (\S+) \((.*)\)")
+
+
+def logged_acceleration(output_path):
+    """The client's line about its choice on its output, if it wrote one."""
+    with open(output_path, errors="replace") as f:
+        for line in f:
+            m = ACCELERATION_LOG.search(line)
+            if m:
+                return m.group(1), m.group(0)
+    return None
+
+
+def private_copy(build, workdir, name):
+    """The client logs beside its own binary: a private copy with a log folder."""
+    app = os.path.join(workdir, name)
+    os.makedirs(os.path.join(app, "log"))
+    for f in ("quorvel-client", "libquorvel-renderer.so"):
+        shutil.copy2(os.path.join(build, f), app)
+    return app
+
+
+def gl_renderer(bare, display):
+    try:
+        out = subprocess.run([bare, "--gl-renderer"], env=display.env(), capture_output=True, text=True, timeout=30)
+        return out.stdout.strip() or "unknown"
+    except (OSError, subprocess.SubprocessError):
+        return "unknown"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", required=True, help="build tree holding quorvel-client")
     parser.add_argument("--bare", help="the bare WebKit program (default: <build-dir>/bench/quorvel_bench_bare_webkit)")
+    parser.add_argument("--compare-build", help="another build tree whose client runs in the same rounds"
+                                                " (say, before a change), labelled client-compare")
     parser.add_argument("--iterations", "-n", type=int, default=7, help="counted runs per program (default 7)")
     parser.add_argument("--warmup", type=int, default=1, help="uncounted runs per program first (default 1)")
     parser.add_argument("--settle", type=float, default=2.0, help="seconds to keep sampling after load (default 2)")
@@ -257,33 +300,48 @@ def main():
 
     build = os.path.abspath(args.build_dir)
     bare = os.path.abspath(args.bare or os.path.join(build, "bench", "quorvel_bench_bare_webkit"))
-    for path in (os.path.join(build, "quorvel-client"), os.path.join(build, "libquorvel-renderer.so"), bare):
+    builds = [build] + ([os.path.abspath(args.compare_build)] if args.compare_build else [])
+    for path in [os.path.join(b, n) for b in builds for n in ("quorvel-client", "libquorvel-renderer.so")] + [bare]:
         if not os.path.exists(path):
             parser.error(f"missing {path}: build quorvel-client, quorvel-renderer and quorvel_bench_bare_webkit")
 
     workdir = tempfile.mkdtemp(prefix="quorvel-bench-")
-    # The client logs beside its own binary: give it a private copy with a log folder.
-    app = os.path.join(workdir, "app")
-    os.makedirs(os.path.join(app, "log"))
-    for name in ("quorvel-client", "libquorvel-renderer.so"):
-        shutil.copy2(os.path.join(build, name), app)
+    app = private_copy(build, workdir, "app")
     client = os.path.join(app, "quorvel-client")
+    # The bare program with the client's settings: the acceleration policy the
+    # client printed in its first run (an older client that logs none made the
+    # same choice from /dev/dri alone).
+    same = {"policy": "default" if os.path.exists("/dev/dri") else "never", "line": "not logged"}
 
-    programs = [("quorvel-client", lambda url: [client, "--url=" + url]),
-                ("bare-webkit", lambda url: [bare, url])]
+    def bare_same(url):
+        return [bare] + ([f"--acceleration={same['policy']}"] if same["policy"] != "default" else []) + [url]
+
+    programs = [("quorvel-client", lambda url: [client, "--url=" + url])]
+    if args.compare_build:
+        compare = os.path.join(private_copy(builds[1], workdir, "compare"), "quorvel-client")
+        programs.append(("client-compare", lambda url: [compare, "--url=" + url]))
+    programs += [("bare-same", bare_same), ("bare-default", lambda url: [bare, url])]
     results = {label: [] for label, _ in programs}
     width, height = 1280, 1024
     display = Display(width, height)
     server = BenchServer()
     try:
+        renderer = gl_renderer(bare, display)
         total = args.warmup + args.iterations
         for i in range(total):
             counted = i >= args.warmup
-            # Swap who goes first every round so neither always runs second.
-            order = programs if i % 2 == 0 else programs[::-1]
+            # Rotate who goes first every round so that none always follows the same one.
+            k = i % len(programs)
+            order = programs[k:] + programs[:k]
+            if i == 0:
+                order = programs  # the client first: its log gives the bare program's settings
             for label, make_argv in order:
                 token = f"{label}-{i}"
                 r = run_once(label, make_argv(server.url(token)), token, server, display, args, workdir)
+                if label == "quorvel-client" and same["line"] == "not logged":
+                    logged = logged_acceleration(os.path.join(workdir, f"{token}.out"))
+                    if logged:
+                        same["policy"], same["line"] = logged
                 tag = f"run {i - args.warmup + 1}/{args.iterations}" if counted else "warm-up"
                 print(f"{tag:>9} {label:<16} request {r['request_ms']:7.1f} ms  load {r['load_ms']:7.1f} ms  "
                       f"peak RSS {r['peak_rss_mib']:6.1f} MiB  PSS {r['pss_mib']:6.1f} MiB  "
@@ -295,10 +353,12 @@ def main():
         display.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
-    print_table(programs, results, args, f"{width}x{height}")
+    print_table(programs, results, args, f"{width}x{height}", renderer,
+                f"{same['line']}; bare-same runs with --acceleration={same['policy']}"
+                if same["policy"] != "default" else f"{same['line']}; bare-same runs with the engine's default")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump(results, f, indent=1)
+            json.dump({"gl_renderer": renderer, "acceleration": same, "runs": results}, f, indent=1)
     return 0
 
 

@@ -26,6 +26,8 @@ constexpr char kNumberLost[] = "由于网络不流畅，此次来电号码捕捉
 
 using Phase = CallerIdObserver::Phase;
 
+constexpr int kReceiveQueueBytes = 4 << 20;
+
 }  // namespace
 
 // Owned jointly by the listener and its thread, so that a thread left behind
@@ -129,6 +131,10 @@ struct CallerIdListener::Shared {
       if (stopping) platform::UdpWake(socket);
     }
     platform::UdpEnableBroadcast(opened);
+    // The system's default queue holds about 200 datagrams, a fifth of a
+    // second at 1 000/s: a thread kept off the processor that long by a busy
+    // machine would lose numbers before reading them.
+    platform::UdpSetReceiveBuffer(opened, kReceiveQueueBytes);
     if (!platform::UdpBindAny(opened, kCallerIdPort)) {
       GiveUpPort();
       return;
@@ -200,6 +206,10 @@ void CallerIdListener::Stop() {
 
 bool CallerIdListener::TakeNumber(size_t slot, uint64_t seq, std::string* number) {
   return shared_->ring.Take(slot, seq, number);
+}
+
+size_t CallerIdListener::TakeNumbersUpTo(uint64_t seq, std::vector<std::string>* numbers) {
+  return shared_->ring.TakeUpTo(seq, numbers);
 }
 
 bool CallerIdListener::IsStarted() const { return shared_->listener_started.load(); }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -51,6 +52,9 @@ class CallerIdListener {
   // On WM_CALLERID_NUMBER: the number the message announces, once. False when
   // the slot is outside the ring, was reused since, or was taken already.
   bool TakeNumber(size_t slot, uint64_t seq, std::string* number);
+  // On WM_CALLERID_NUMBER: every number still waiting up to the message's
+  // sequence, oldest first, each once; later messages of those find nothing.
+  size_t TakeNumbersUpTo(uint64_t seq, std::vector<std::string>* numbers);
 
   // The thread has been started and has not given up its port (false at
   // start); a thread that could not start or open its socket stays "started".

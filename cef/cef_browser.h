@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cef/cef_base.h"
+#include "cef/cef_input.h"
 #include "cef/cef_types.h"
 #include "cef/cef_values.h"
 
@@ -63,6 +64,21 @@ class CefBrowserHost : public virtual CefBase {
   // browser of `client`: OnAfterCreated once their window exists,
   // OnBeforeClose when it has closed. Nothing is heard when they fail to open.
   virtual void ShowDevTools(CefRefPtr<CefClient> client) = 0;
+
+  // Windowless browsers only; a browser with a window of its own ignores
+  // them. Positions are in view coordinates.
+  // The view's size may have changed: the engine asks GetViewRect again.
+  virtual void WasResized() {}
+  // Asks for an OnPaint of this part of the view or popup.
+  virtual void Invalidate(const CefRect& /*dirty_rect*/, PaintElementType /*type*/) {}
+  virtual void SendKeyEvent(const CefKeyEvent& /*event*/) {}
+  virtual void SendMouseClickEvent(const CefMouseEvent& /*event*/, cef_mouse_button_type_t /*type*/,
+                                   bool /*mouse_up*/, int /*click_count*/) {}
+  virtual void SendMouseMoveEvent(const CefMouseEvent& /*event*/, bool /*mouse_leave*/) {}
+  // 120 a notch; positive y scrolls up, positive x scrolls left.
+  virtual void SendMouseWheelEvent(const CefMouseEvent& /*event*/, int /*delta_x*/, int /*delta_y*/) {}
+  virtual void SendFocusEvent(bool /*set_focus*/) {}
+  virtual void SendCaptureLostEvent() {}
 };
 
 class CefFrame : public virtual CefBase {

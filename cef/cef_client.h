@@ -52,8 +52,6 @@ struct CefScreenInfo {
 
 using CefCursorHandle = void*;
 
-enum PaintElementType { PET_VIEW = 0, PET_POPUP };
-
 class CefRenderHandler : public virtual CefBase {
  public:
   virtual bool GetRootScreenRect(CefRefPtr<CefBrowser>, CefRect&) { return false; }

@@ -40,6 +40,7 @@ struct CefKeyEvent {
   uint32_t modifiers = EVENTFLAG_NONE;
   int windows_key_code = 0;  // Windows virtual-key code, 0 when it has none
   int native_key_code = 0;   // the platform's own key code
+  uint32_t character = 0;    // the character the key types (Unicode), 0 when none
 };
 
 // Position in view coordinates.

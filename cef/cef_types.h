@@ -28,6 +28,14 @@ enum cef_log_severity_t {
   LOGSEVERITY_DISABLE = 99,
 };
 
+// Whether pages are drawn with the GPU; DEFAULT leaves it to the engine.
+enum cef_hardware_acceleration_t {
+  HARDWARE_ACCELERATION_DEFAULT = 0,
+  HARDWARE_ACCELERATION_NEVER,
+  HARDWARE_ACCELERATION_ALWAYS,
+  HARDWARE_ACCELERATION_ON_DEMAND,
+};
+
 struct CefSettings {
   // On GTK the engine runs on the main thread either way; the program then
   // runs its own loop there (see CefInitialize in the engine backend).
@@ -36,12 +44,14 @@ struct CefSettings {
   CefString locale;
   int log_severity = LOGSEVERITY_DEFAULT;
   int remote_debugging_port = 0;
+  cef_hardware_acceleration_t hardware_acceleration = HARDWARE_ACCELERATION_DEFAULT;
 };
 
 struct CefWindowInfo {
   CefWindowHandle parent_window = nullptr;
   int x = 0, y = 0, width = 0, height = 0;
   bool windowless_rendering_enabled = false;
+  bool transparent_painting_enabled = false;  // windowless only: the page paints with alpha
 
   void SetAsChild(CefWindowHandle parent, const RECT& rect) {
     parent_window = parent;
@@ -50,9 +60,18 @@ struct CefWindowInfo {
     width = rect.right - rect.left;
     height = rect.bottom - rect.top;
   }
+  // No window of its own: frames go to the client's render handler; parent
+  // is the window whose input the client sends on.
+  void SetAsWindowless(CefWindowHandle parent, bool transparent) {
+    parent_window = parent;
+    windowless_rendering_enabled = true;
+    transparent_painting_enabled = transparent;
+  }
 };
 
 struct CefBrowserSettings {};
+
+enum PaintElementType { PET_VIEW = 0, PET_POPUP };
 
 enum cef_errorcode_t {
   ERR_FAILED = -2,

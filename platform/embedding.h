@@ -17,6 +17,8 @@ namespace platform {
 HWND EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect);
 // The handle under which a toolkit widget is known.
 HWND WindowFromNative(void* native_widget);
+// The live toolkit widget behind a handle, or null.
+void* NativeFromWindow(HWND hwnd);
 
 // (class name, title) of every top-level window of this process.
 std::vector<std::pair<std::string, std::string>> TopLevelWindows();

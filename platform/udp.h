@@ -16,6 +16,9 @@ bool StartSockets();
 UdpSocket UdpOpen();
 // Lets the socket receive broadcasts (SO_BROADCAST = 1).
 bool UdpEnableBroadcast(UdpSocket socket);
+// Asks for a receive queue of this many bytes (the system may give less);
+// false when it refuses outright.
+bool UdpSetReceiveBuffer(UdpSocket socket, int bytes);
 // Binds to 0.0.0.0:port; false when the port is taken or not allowed.
 bool UdpBindAny(UdpSocket socket, uint16_t port);
 // Waits for one datagram and copies at most capacity bytes of it (the rest of

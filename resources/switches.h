@@ -11,4 +11,7 @@ inline constexpr char kMouseCursorChangeDisabled[] = "mouse-cursor-change-disabl
 // Opt-in: the engine's HTTP inspector on 127.0.0.1 at this port. Off without
 // it: whoever reaches the port controls every page.
 inline constexpr char kRemoteInspectorPort[] = "remote-inspector-port";
+// never, always, on-demand or default (the engine's); without it the client
+// chooses from the machine's GPU.
+inline constexpr char kHardwareAcceleration[] = "hardware-acceleration";
 }  // namespace switches

@@ -7,12 +7,14 @@
 #include "builtin_pages/builtin_pages.h"
 #include "builtin_pages/client_scheme_handler.h"
 #include "cef/cef_app.h"
+#include "platform/graphics.h"
 #include "platform/message_box.h"
 #include "platform/toolkit.h"
 #include "platform/window.h"
 #include "renderer/client_process_app.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
+#include "shell/acceleration.h"
 #include "shell/main_window.h"
 #include "shell/session_end.h"
 #include "shell/settings.h"
@@ -57,6 +59,10 @@ int ClientMain(int argc, char** argv) {
   InitGlobalCommandLine(argc, argv);
   CefSettings settings;
   FillCefSettings(settings);
+  AccelerationChoice acceleration = ChooseAcceleration(AccelerationSwitch(), platform::ProbeGraphics);
+  settings.hardware_acceleration = acceleration.policy;
+  // For whoever runs the client; the day's log is the pages' console alone.
+  std::fprintf(stderr, "quorvel-client: %s\n", AccelerationLogLine(acceleration).c_str());
   if (!CefInitialize(main_args, settings, app)) {
     std::fprintf(stderr, "quorvel-client: the browser engine could not start\n");
     return 1;

@@ -1,17 +1,21 @@
 #include "shell/main_window.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "builtin_pages/builtin_pages.h"
 #include "callerid/caller_id_listener.h"
 #include "callerid/caller_number_ring.h"
 #include "callerid/phone_call_script.h"
 #include "cef/cef_app.h"
+#include "offscreen/offscreen_window.h"
 #include "platform/message_box.h"
 #include "resources/resource.h"
 #include "shell/dialogs.h"
 #include "shell/download_commands.h"
 #include "shell/entry_point.h"
+#include "shell/settings.h"
 #include "shell/upgrade.h"
 #include "support/firewall.h"
 #include "support/log.h"
@@ -32,6 +36,20 @@ struct MainWindowState {
 MainWindowState& State() {
   static MainWindowState state;
   return state;
+}
+
+// The off-screen window's browser: the handler's main browser, once there is one.
+class MainBrowserSource : public BrowserSource {
+ public:
+  CefRefPtr<CefBrowser> CurrentBrowser() override {
+    MainWindowState& state = State();
+    return state.handler ? state.handler->GetBrowser() : nullptr;
+  }
+};
+
+MainBrowserSource& TheMainBrowserSource() {
+  static MainBrowserSource source;
+  return source;
 }
 
 // The main browser's own window, or null while there is none.
@@ -76,7 +94,15 @@ LRESULT OnCreate(HWND hwnd) {
   state.hidden_text_field = platform::CreateHiddenTextField(hwnd, {0, 0, work.right, 0});
 
   CefWindowInfo info;
-  info.SetAsChild(hwnd, rect);
+  if (IsOffscreenEnabled()) {
+    bool transparent = GlobalCommandLine()->HasSwitch(switches::kTransparentPaintingEnabled);
+    CefRefPtr<OffscreenWindow> window = OffscreenWindow::Create(&TheMainBrowserSource(), transparent);
+    window->OpenWidget(hwnd, rect);
+    info.SetAsWindowless(window->widget(), transparent);
+    state.handler->SetOffscreenWindow(window);
+  } else {
+    info.SetAsChild(hwnd, rect);
+  }
   CefBrowserSettings browser_settings;
   CefBrowserHost::CreateBrowser(info, state.handler.get(), state.handler->GetStartupUrl(), browser_settings);
 
@@ -112,16 +138,19 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
-// Hands the number waiting in a ring slot to the page. The sequence number
-// tells a stale message (its slot reused since) from a fresh one.
+// Hands the numbers waiting in the ring to the page, in order: all that came
+// up to this message's sequence, so a loop that was busy catches up at once.
+// The sequence number tells a stale message (its numbers taken since) from a
+// fresh one.
 void OnCallerNumber(WPARAM slot, LPARAM sequence) {
   MainWindowState& state = State();
   if (slot >= CallerNumberRing::kSlots || !state.handler || !state.caller_id) return;
   CefRefPtr<CefBrowser> browser = state.handler->GetBrowser();
   if (!browser) return;
-  std::string number;
-  if (!state.caller_id->TakeNumber(slot, static_cast<uint64_t>(sequence), &number)) return;
-  browser->GetMainFrame()->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
+  std::vector<std::string> numbers;
+  if (!state.caller_id->TakeNumbersUpTo(static_cast<uint64_t>(sequence), &numbers)) return;
+  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  for (const std::string& number : numbers) frame->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
 }
 
 }  // namespace

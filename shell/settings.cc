@@ -44,6 +44,12 @@ void FillCefSettings(CefSettings& settings) {
   settings.remote_debugging_port = PortNumber(line->GetSwitchValue(switches::kRemoteInspectorPort));
 }
 
+std::optional<std::string> AccelerationSwitch() {
+  CefRefPtr<CefCommandLine> line = GlobalCommandLine();
+  if (!line || !line->HasSwitch(switches::kHardwareAcceleration)) return std::nullopt;
+  return line->GetSwitchValue(switches::kHardwareAcceleration);
+}
+
 bool IsOffscreenEnabled() {
   CefRefPtr<CefCommandLine> line = GlobalCommandLine();
   return line && line->HasSwitch(switches::kOffScreenRenderingEnabled);

@@ -1,6 +1,9 @@
 // The browser process's command line and the engine settings derived from it.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "cef/cef_app.h"
 #include "cef/cef_command_line.h"
 #include "cef/cef_types.h"
@@ -16,3 +19,5 @@ void ResetGlobalCommandLine();
 // Leaves the record untouched while there is no command line.
 void FillCefSettings(CefSettings& settings);
 bool IsOffscreenEnabled();
+// The value of --hardware-acceleration, when given.
+std::optional<std::string> AccelerationSwitch();

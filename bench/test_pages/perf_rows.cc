@@ -16,7 +16,9 @@
 #include "builtin_pages/builtin_pages.h"
 #include "cef/cef_app.h"
 #include "engine/webkit/test_support.h"
+#include "platform/graphics.h"
 #include "platform/window.h"
+#include "shell/acceleration.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace {
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
   CefMainArgs args{argc, argv};
   CefExecuteProcess(args, nullptr);
   CefSettings settings;
+  settings.hardware_acceleration = ChooseAcceleration(std::nullopt, platform::ProbeGraphics).policy;
   CefInitialize(args, settings, nullptr);
   HWND hwnd = platform::CreateTopLevelWindow({"QVBENCH", Proc, {}}, "bench", {0, 0, 800, 600});
   platform::ShowWindow(hwnd, SW_SHOW);

@@ -57,8 +57,13 @@ void WebKitHost::SetMouseCursorChangeDisabled(bool disabled) {
 }
 
 CefWindowHandle WebKitHost::GetWindowHandle() {
-  return browser_ && !browser_->closed() ? platform::WindowFromNative(browser_->view()) : nullptr;
+  if (!browser_ || browser_->closed()) return nullptr;
+  // A windowless browser answers with the window it is drawn in.
+  if (browser_->offscreen_window) return browser_->offscreen_parent;
+  return platform::WindowFromNative(browser_->view());
 }
+
+bool WebKitHost::IsWindowRenderingDisabled() { return browser_ && browser_->offscreen_window; }
 
 WebKitBrowser::WebKitBrowser(WebKitWebView* view, CefRefPtr<CefClient> client, GtkWidget* popup_window)
     : view_(view), client_(client), popup_window_(popup_window), host_(new WebKitHost(this)),

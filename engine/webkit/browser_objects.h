@@ -46,9 +46,18 @@ class WebKitHost : public CefBrowserHost {
   void ParentWindowWillClose() override {}
   CefWindowHandle GetWindowHandle() override;
   void SetMouseCursorChangeDisabled(bool disabled) override;
-  // Off-screen rendering is not there yet: every browser has a window.
-  bool IsWindowRenderingDisabled() override { return false; }
+  bool IsWindowRenderingDisabled() override;
   void ShowDevTools(CefRefPtr<CefClient> client) override;  // inspector.cc
+  // Windowless browsers (offscreen_views.cc).
+  void WasResized() override;
+  void Invalidate(const CefRect& dirty_rect, PaintElementType type) override;
+  void SendKeyEvent(const CefKeyEvent& event) override;
+  void SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type, bool mouse_up,
+                           int click_count) override;
+  void SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave) override;
+  void SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y) override;
+  void SendFocusEvent(bool set_focus) override;
+  void SendCaptureLostEvent() override;
   void Detach() { browser_ = nullptr; }
 
  private:
@@ -96,6 +105,10 @@ class WebKitBrowser : public CefBrowser {
   // Origins of the page messages being handled, innermost last: a message
   // sent meanwhile answers the frames of that origin.
   std::vector<std::string> handling_origins;
+  // A windowless browser: the GtkOffscreenWindow its view lives in, and the
+  // window its client draws it in (offscreen_views.cc).
+  GtkWidget* offscreen_window = nullptr;
+  HWND offscreen_parent = nullptr;
 
  private:
   WebKitWebView* view_;
@@ -132,5 +145,13 @@ void ConnectDownloads(WebKitBrowser* browser);       // downloads.cc
 
 // Counts the view among the live ones until it is finalized.
 void TrackView(WebKitWebView* view);
+
+// views.cc: a new view with the program's settings (related: a popup's,
+// sharing its opener's), and the client's OnAfterCreated from the loop.
+WebKitWebView* NewBrowserView(WebKitWebView* related);
+void AnnounceCreated(WebKitBrowser* browser);
+
+// offscreen_views.cc: a windowless browser; false when it cannot be made.
+bool CreateOffscreenBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url);
 
 }  // namespace quorvel::webkit

@@ -3,12 +3,17 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+
 #include "cef/cef_app.h"
 
 namespace quorvel::webkit {
 
 WebKitWebContext* Context();
 CefRefPtr<CefApp> Application();
+// How views draw, as the client chose at CefInitialize; none: the engine's default.
+std::optional<WebKitHardwareAccelerationPolicy> AccelerationPolicy();
 // Folder that holds the web-process extension.
 std::string ExtensionDirectory();
 

@@ -15,6 +15,7 @@ namespace {
 
 WebKitWebContext* g_context = nullptr;
 CefRefPtr<CefApp> g_app;
+cef_hardware_acceleration_t g_acceleration = HARDWARE_ACCELERATION_DEFAULT;
 
 // Tells each new web process which top-level windows exist right now, so its
 // application object can find the main window the way it would by name.
@@ -33,6 +34,20 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
 }  // namespace
 
 WebKitWebContext* Context() { return g_context; }
+
+std::optional<WebKitHardwareAccelerationPolicy> AccelerationPolicy() {
+  switch (g_acceleration) {
+    case HARDWARE_ACCELERATION_NEVER:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    case HARDWARE_ACCELERATION_ALWAYS:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    case HARDWARE_ACCELERATION_ON_DEMAND:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    case HARDWARE_ACCELERATION_DEFAULT:
+      break;
+  }
+  return std::nullopt;
+}
 CefRefPtr<CefApp> Application() { return g_app; }
 
 std::string ExtensionDirectory() {
@@ -59,6 +74,7 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp>) {
 // CefRunMessageLoop, and ends it through its hidden message window.
 bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> app) {
   g_app = app;
+  g_acceleration = settings.hardware_acceleration;
   // Our switches are not GTK's: keep GTK away from argv.
   if (!gtk_init_check(nullptr, nullptr)) return false;
   // The inspector servers give full control over the pages to whoever reaches

@@ -13,16 +13,16 @@
 namespace quorvel::webkit {
 namespace {
 
+}  // namespace
+
 // A popup shares its opener's web process and settings (related view).
-WebKitWebView* CreateView(WebKitWebView* related) {
+WebKitWebView* NewBrowserView(WebKitWebView* related) {
   WebKitWebView* view;
   if (related) {
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
   } else {
     WebKitSettings* settings = webkit_settings_new();
-    // Software rendering is faster than emulated GL when there is no GPU.
-    if (!g_file_test("/dev/dri", G_FILE_TEST_EXISTS))
-      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (auto policy = AccelerationPolicy()) webkit_settings_set_hardware_acceleration_policy(settings, *policy);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     // Pages open popups (and the developer tools) without a user gesture.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -48,6 +48,8 @@ void AnnounceCreated(WebKitBrowser* browser) {
       browser, [](gpointer data) { static_cast<WebKitBrowser*>(data)->Release(); });
 }
 
+namespace {
+
 // The page is unloaded: the client may close the browser now.
 void FinishClose(WebKitBrowser* browser) {
   CefRefPtr<CefLifeSpanHandler> life = browser->client()->GetLifeSpanHandler();
@@ -59,8 +61,12 @@ void FinishClose(WebKitBrowser* browser) {
     gtk_widget_destroy(window);
     return;
   }
-  // A child browser asks its top-level window to close, which now may.
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(browser->view()));
+  // A child browser asks its top-level window to close, which now may; a
+  // windowless one the window it is drawn in.
+  GtkWidget* anchor = GTK_WIDGET(browser->view());
+  if (browser->offscreen_window) anchor = static_cast<GtkWidget*>(platform::NativeFromWindow(browser->offscreen_parent));
+  if (!anchor) return;
+  GtkWidget* top = gtk_widget_get_toplevel(anchor);
   if (gtk_widget_is_toplevel(top)) platform::PostMessage(platform::WindowFromNative(top), WM_CLOSE, 0, 0);
 }
 
@@ -138,7 +144,7 @@ gboolean OnPopupWindowDelete(GtkWidget*, GdkEvent*, WebKitBrowser* browser) {
 // in a top-level window of its own, shown once WebKit says it is ready.
 GtkWidget* CreatePopupBrowser(WebKitWebView* opener_view, WebKitNavigationAction* action, WebKitBrowser* opener) {
   if (PopupRefused(opener, action)) return nullptr;
-  WebKitWebView* view = CreateView(opener_view);
+  WebKitWebView* view = NewBrowserView(opener_view);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -181,7 +187,8 @@ using namespace quorvel::webkit;
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
                                    const CefBrowserSettings&) {
   if (!Context() || !client) return false;
-  WebKitWebView* view = CreateView(nullptr);
+  if (info.windowless_rendering_enabled) return CreateOffscreenBrowser(info, client, url);
+  WebKitWebView* view = NewBrowserView(nullptr);
   GtkWidget* widget = GTK_WIDGET(view);
   g_object_ref_sink(widget);
   HWND embedded = platform::EmbedNativeChild(info.parent_window, widget,

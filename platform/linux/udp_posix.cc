@@ -21,6 +21,11 @@ bool UdpEnableBroadcast(UdpSocket socket) {
   return ::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
 }
 
+bool UdpSetReceiveBuffer(UdpSocket socket, int bytes) {
+  // Capped by net.core.rmem_max without privileges.
+  return ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 bool UdpBindAny(UdpSocket socket, uint16_t port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

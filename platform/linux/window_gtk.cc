@@ -384,6 +384,8 @@ HWND EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect) {
 
 HWND WindowFromNative(void* native_widget) { return native_widget ? HandleOf(GTK_WIDGET(native_widget)) : nullptr; }
 
+void* NativeFromWindow(HWND hwnd) { return WidgetOf(hwnd); }
+
 int RunMessageLoop() {
   ++g_loop_depth;
   gtk_main();

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "cef/cef_app.h"
+#include "platform/graphics.h"
+#include "shell/acceleration.h"
 
 namespace engine_test {
 
@@ -16,6 +18,7 @@ void StartEngineOnce() {
     CefExecuteProcess(args, nullptr);
     CefSettings settings;
     settings.locale = "zh-cn";
+    settings.hardware_acceleration = ChooseAcceleration(std::nullopt, platform::ProbeGraphics).policy;
     return CefInitialize(args, settings, nullptr);
   }();
   (void)started;

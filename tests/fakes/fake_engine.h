@@ -56,6 +56,19 @@ class FakeHost : public CefBrowserHost {
   void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled = disabled; }
   bool IsWindowRenderingDisabled() override { return windowless; }
   void ShowDevTools(CefRefPtr<CefClient> client) override { devtools_clients.push_back(client); }
+  void WasResized() override { ++resized; }
+  void Invalidate(const CefRect& rect, PaintElementType type) override { invalidated.push_back({rect, type}); }
+  void SendKeyEvent(const CefKeyEvent& event) override { keys.push_back(event); }
+  void SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type, bool mouse_up,
+                           int click_count) override {
+    clicks.push_back({event, type, mouse_up, click_count});
+  }
+  void SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave) override {
+    moves.push_back({event, mouse_leave});
+  }
+  void SendMouseWheelEvent(const CefMouseEvent& event, int dx, int dy) override { wheels.push_back({event, dx, dy}); }
+  void SendFocusEvent(bool set_focus) override { focus.push_back(set_focus); }
+  void SendCaptureLostEvent() override { ++capture_lost; }
 
   // As after the browser has closed: GetBrowser gives null.
   void Detach() { browser_ = nullptr; }
@@ -67,6 +80,29 @@ class FakeHost : public CefBrowserHost {
   int parent_will_close = 0;
   bool cursor_change_disabled = false;
   CefWindowHandle window = nullptr;
+
+  struct Click {
+    CefMouseEvent event;
+    cef_mouse_button_type_t button;
+    bool mouse_up;
+    int count;
+  };
+  struct Move {
+    CefMouseEvent event;
+    bool leave;
+  };
+  struct Wheel {
+    CefMouseEvent event;
+    int dx, dy;
+  };
+  int resized = 0;
+  std::vector<std::pair<CefRect, PaintElementType>> invalidated;
+  std::vector<CefKeyEvent> keys;
+  std::vector<Click> clicks;
+  std::vector<Move> moves;
+  std::vector<Wheel> wheels;
+  std::vector<bool> focus;
+  int capture_lost = 0;
 
  private:
   FakeBrowser* browser_;

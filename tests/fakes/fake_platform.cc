@@ -5,9 +5,12 @@
 
 #include "platform/embedding.h"
 #include "platform/end_requests.h"
+#include "platform/graphics.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/toolkit.h"
+
+#include <utility>
 
 namespace fake {
 
@@ -31,6 +34,8 @@ void Platform::Reset() {
   file_dialogs.clear();
   end_request_handler = nullptr;
   ended_by_signal.clear();
+  gl_current = false;
+  delayed_tasks.clear();
   launched.clear();
   fail_launch = false;
 }
@@ -112,6 +117,7 @@ bool DestroyWindow(HWND hwnd) {
   w->destroyed = true;
   w->visible = false;
   if (w->proc) w->proc(hwnd, WM_DESTROY, 0, 0);
+  if (platform::GlWidgetClient* client = std::exchange(w->gl_client, nullptr)) client->OnGlWidgetDestroyed();
   return true;
 }
 
@@ -330,6 +336,9 @@ void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_sign
 }  // namespace platform
 
 namespace platform {
+// A machine without a GPU, as the test machines are.
+GraphicsFacts ProbeGraphics() { return {}; }
+
 // Records what would be started, with the bytes it would run.
 bool LaunchFileWithDefaultApplication(const std::string& path, const std::string& working_folder,
                                       std::string* why) {

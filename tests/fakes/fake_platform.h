@@ -11,6 +11,7 @@
 
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
+#include "platform/gl_widget.h"
 #include "platform/window.h"
 
 namespace fake {
@@ -47,6 +48,11 @@ struct FakeWindow {
   std::map<int, std::function<void()>> timers;
   std::set<UINT> cross_process_messages;  // what other processes may post
   platform::DialogTemplate dialog_template;  // dialogs: what they were made from
+  // GL widgets: their client, hears the widget's end; renders asked for;
+  // cursor shown.
+  platform::GlWidgetClient* gl_client = nullptr;
+  int gl_renders = 0;
+  void* cursor = nullptr;
 };
 
 // Process-wide state of the fake; Reset() between tests.
@@ -65,6 +71,9 @@ struct Platform {
   std::vector<std::pair<platform::FileDialogOptions, platform::FileDialogDone>> file_dialogs;
   std::function<void(int)> end_request_handler;  // WatchEndRequests
   std::vector<int> ended_by_signal;              // EndProcessBySignal
+  // No GL in unit tests unless a test makes one current itself.
+  bool gl_current = false;
+  std::vector<std::pair<unsigned, std::function<void()>>> delayed_tasks;  // PostDelayedUiTask
   std::vector<LaunchedFile> launched;            // LaunchFileWithDefaultApplication
   bool fail_launch = false;
 

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,18 +79,49 @@ TEST(CallerIdRing, OverrunLosesTheOldestButNeverMisdelivers) {
     uint64_t seq;
     std::string number;
   };
-  std::vector<Message> queued;  // nine numbers before the window reads any
-  for (size_t i = 0; i < 9; ++i) {
-    std::string number = "1380013800" + std::to_string(i);
+  std::vector<Message> queued;  // one number more than the ring holds before the window reads any
+  for (size_t i = 0; i <= CallerNumberRing::kSlots; ++i) {
+    std::string number = "138" + std::to_string(10000000 + i);
     size_t slot = i % CallerNumberRing::kSlots;
     queued.push_back({slot, ring.Store(slot, number), number});
   }
   std::string out;
-  EXPECT_FALSE(ring.Take(queued[0].slot, queued[0].seq, &out)) << "slot 0 now holds the ninth number";
+  EXPECT_FALSE(ring.Take(queued[0].slot, queued[0].seq, &out)) << "slot 0 now holds the newest number";
   for (size_t i = 1; i < queued.size(); ++i) {
     ASSERT_TRUE(ring.Take(queued[i].slot, queued[i].seq, &out)) << i;
     EXPECT_EQ(out, queued[i].number);
   }
+}
+
+// A window that reads late takes, on one message, everything up to that
+// message's sequence, oldest first; the later messages find nothing, and a
+// number it already had is never handed over again.
+TEST(CallerIdRing, TakeUpToDrainsInOrderOnce) {
+  CallerNumberRing ring;
+  std::vector<uint64_t> seqs;
+  for (size_t i = 0; i < 6; ++i) seqs.push_back(ring.Store(i, "1390000000" + std::to_string(i)));
+  std::string single;
+  ASSERT_TRUE(ring.Take(2, seqs[2], &single));  // taken on its own already
+  ring.Clear(4);                                 // reused before anyone read it
+
+  std::vector<std::string> numbers;
+  EXPECT_EQ(ring.TakeUpTo(seqs[4], &numbers), 3u);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"13900000000", "13900000001", "13900000003"}));
+  for (size_t i = 0; i <= 4; ++i) EXPECT_EQ(ring.TakeUpTo(seqs[i], &numbers), 0u) << i;
+  EXPECT_EQ(ring.TakeUpTo(seqs[5], &numbers), 1u);
+  EXPECT_EQ(numbers.back(), "13900000005");
+  EXPECT_EQ(ring.TakeUpTo(seqs[5] + 1, &numbers), 0u);
+
+  // Wrapped past its end: the oldest are gone, the rest come in order.
+  CallerNumberRing wrapped;
+  uint64_t last = 0;
+  for (size_t i = 0; i < CallerNumberRing::kSlots + 3; ++i)
+    last = wrapped.Store(i % CallerNumberRing::kSlots, std::to_string(100000000000 + i));
+  numbers.clear();
+  EXPECT_EQ(wrapped.TakeUpTo(last, &numbers), CallerNumberRing::kSlots);
+  EXPECT_EQ(numbers.front(), std::to_string(100000000000 + 3));
+  EXPECT_EQ(numbers.back(), std::to_string(100000000000 + CallerNumberRing::kSlots + 2));
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
 }
 
 // A reader racing the writer gets, for each message, that message's number or

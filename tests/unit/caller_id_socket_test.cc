@@ -22,6 +22,7 @@
 
 #include "callerid/caller_id_listener.h"
 #include "callerid/caller_number_ring.h"
+#include "callerid/phone_call_script.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/main_window.h"
@@ -95,6 +96,8 @@ class CallerIdSocket : public ::testing::Test {
     listener = std::make_unique<CallerIdListener>(kWindow, &progress);
   }
   void TearDown() override {
+    ResetMainWindowForTest();  // its listener too, should a test have failed before it
+    ResetGlobalCommandLine();
     listener.reset();
     fake::Platform::Get().Reset();
   }
@@ -169,15 +172,23 @@ TEST_F(CallerIdSocket, ShortNumberShowsTheLostBoxAndKeepsTheSlot) {
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
-TEST_F(CallerIdSocket, NineNumbersBeforeTheWindowReads) {
+// One number more than the ring holds before the window reads any.
+TEST_F(CallerIdSocket, RingOverrunBeforeTheWindowReads) {
   listener->Start();
   WaitUntilReceiving();
-  for (int i = 1; i <= 9; ++i) Send("tel:1380013800" + std::to_string(i));
-  ASSERT_TRUE(WaitFor([] { return Posted().size() == 9; }));
+  const size_t count = CallerNumberRing::kSlots + 1;
+  for (size_t i = 0; i < count; ++i) {
+    Send("tel:138" + std::to_string(10000000 + i));
+    // In batches the socket's receive queue holds.
+    if (i % 64 == 63) {
+      ASSERT_TRUE(WaitFor([&] { return Posted().size() == i + 1; }));
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return Posted().size() == count; }));
   std::vector<fake::PostedMessage> posted = Posted();
-  for (size_t i = 0; i < posted.size(); ++i) EXPECT_EQ(posted[i].wparam, i % 8) << i;
-  EXPECT_EQ(NumberOfPost(0), "<nothing>") << "slot 0 was reused: its first message must not deliver the ninth number";
-  for (size_t i = 1; i < 9; ++i) EXPECT_EQ(NumberOfPost(i), "1380013800" + std::to_string(i + 1));
+  for (size_t i = 0; i < posted.size(); ++i) EXPECT_EQ(posted[i].wparam, i % CallerNumberRing::kSlots) << i;
+  EXPECT_EQ(NumberOfPost(0), "<nothing>") << "slot 0 was reused: its first message must not deliver the newest number";
+  for (size_t i = 1; i < count; ++i) EXPECT_EQ(NumberOfPost(i), "138" + std::to_string(10000000 + i));
 }
 
 TEST_F(CallerIdSocket, StartTwiceRunsOneThread) {
@@ -221,8 +232,8 @@ TEST_F(CallerIdSocket, PausedCaptureDropsNumbersAndStartResumesOnTheSameSocket) 
 TEST_F(CallerIdSocket, NumbersJustBeforeThePauseComeAtOnceOrNever) {
   listener->Start();
   WaitUntilReceiving();
-  // As many as the ring holds, so that every posted number can still be taken.
-  for (size_t i = 0; i < CallerNumberRing::kSlots; ++i) Send("tel:139000001" + std::to_string(10 + i));
+  // Fewer than the ring holds, so that every posted number can still be taken.
+  for (size_t i = 0; i < 8; ++i) Send("tel:139000001" + std::to_string(10 + i));
   listener->Pause();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   size_t before_resume = Posted().size();
@@ -369,6 +380,75 @@ TEST_F(CallerIdSocket, DestroyingTheMainWindowStopsItsListener) {
   platform::SendMessage(hwnd, WM_CLOSE, 0, 0);  // no browser: destroyed at once
   EXPECT_FALSE(platform::IsWindow(hwnd));
   EXPECT_TRUE(PortIsFree());
+  ResetMainWindowForTest();
+  ResetGlobalCommandLine();
+}
+
+// The main window's loop is busy 20 ms in every 100 ms (a page running
+// script, a long paint) while a line rings 1 000 times a second: every number
+// reaches the page exactly once and in order.
+TEST_F(CallerIdSocket, BusyMainWindowGetsEveryNumberOnceInOrder) {
+  fake::Engine::Get().Reset();
+  ResetMainWindowForTest();
+  const char* argv[] = {"quorvel-client"};
+  CefCommandLine::InitGlobalFromArgv(1, argv);
+  InitGlobalCommandLine(1, argv);
+  ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
+                                LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
+  HWND hwnd = MainWindowHandle();
+  CefRefPtr<fake::FakeBrowser> browser = new fake::FakeBrowser(1, false);
+  MainBrowserHandler()->OnAfterCreated(browser);
+  std::vector<std::string>& scripts = browser->main_frame()->scripts;
+  fake::Platform& platform = fake::Platform::Get();
+  platform::SendMessage(hwnd, WM_CALLERID_START, 0, 0);
+  ASSERT_TRUE(WaitFor([&] {  // bound and reading once a number gets through
+    Send("tel:10000000000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    platform.DeliverPosted();
+    return !scripts.empty();
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  platform.DeliverPosted();
+  scripts.clear();
+
+  constexpr int kCount = 3000;
+  constexpr auto kInterval = std::chrono::microseconds(1000);
+  std::atomic<bool> sent{false};
+  std::thread line([&] {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kCallerIdPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto due = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCount; ++i) {
+      std::this_thread::sleep_until(due);
+      std::string bytes = "tel:1" + std::to_string(3000000000 + i);
+      sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      due += kInterval;
+    }
+    close(fd);
+    sent = true;
+  });
+  // The window's loop: 80 ms of handling messages, then 20 ms busy.
+  auto quiet_since = std::chrono::steady_clock::now();
+  while (true) {
+    auto slice_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+    while (std::chrono::steady_clock::now() < slice_end) {
+      size_t before = scripts.size();
+      platform.DeliverPosted();
+      if (scripts.size() != before) quiet_since = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (sent && std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(500)) break;
+  }
+  line.join();
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCount; ++i) expected.push_back(BuildPhoneCallScript("1" + std::to_string(3000000000 + i)));
+  ASSERT_EQ(scripts.size(), expected.size());
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(scripts[i], expected[i]) << i;
   ResetMainWindowForTest();
   ResetGlobalCommandLine();
 }

@@ -1,0 +1,238 @@
+"""The real client with --off-screen-rendering-enabled under Xvfb: the page is
+drawn through OpenGL in the main window's widget, and the widget's clicks,
+keys, wheel, select lists and the Shift+drag tilt reach the page."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import REPORT_JS, TITLE, ClientTestCase, require_tools  # noqa: E402
+
+OFFSCREEN = "--off-screen-rendering-enabled"
+DOCS = os.path.join(os.path.dirname(__file__), "..", "..", "docs")
+
+# Fixed places, so that the test knows where to click: a button, a text
+# field, a select list and a tall page to scroll.
+PAGE = "<!DOCTYPE html><meta charset='utf-8'><title>offscreen</title><style>" + """
+body { margin: 0; font: 16px sans-serif; background: #f4f0e6; height: 3000px; }
+#b { position: absolute; left: 40px; top: 40px; width: 200px; height: 60px; background: #2a7; color: #fff; }
+#t { position: absolute; left: 40px; top: 140px; width: 300px; height: 30px; }
+#s { position: absolute; left: 40px; top: 210px; width: 160px; height: 30px; }
+#stripe { position: absolute; left: 400px; top: 40px; width: 300px; height: 300px;
+          background: linear-gradient(90deg, #c22, #22c); }
+</style>
+<button id="b">确定 OK</button>
+<input id="t">
+<select id="s"><option value="a">第一 A</option><option value="b">第二 B</option>
+<option value="c">第三 C</option></select>
+<div id="stripe"></div>
+<script>""" + REPORT_JS + """
+var b = document.getElementById('b');
+b.addEventListener('mousedown', function (e) { report({down: e.detail, button: e.button}); });
+b.addEventListener('mouseup', function (e) { report({up: e.detail, button: e.button}); });
+b.addEventListener('click', function (e) { report({clicked: e.detail}); });
+document.getElementById('t').addEventListener('input', function (e) { report({typed: e.target.value}); });
+document.getElementById('s').addEventListener('change', function (e) { report({chosen: e.target.value}); });
+var reported = 0;
+window.addEventListener('scroll', function () {
+  if (Math.abs(window.scrollY - reported) >= 40 || window.scrollY === 0 || window.scrollX) {
+    reported = window.scrollY;
+    report({scrolled: window.scrollY, x: window.scrollX});
+  }
+});
+// Asked for, a popup: a windowless browser opens none.
+window.addEventListener('load', function () {
+  var w = null;
+  if (location.search.indexOf('open') >= 0) {
+    try { w = window.open('/other', 'other'); } catch (e) { }
+  }
+  report({loaded: true, popup: w === null ? 'null' : 'window'});
+});
+</script>"""
+
+
+def pixel_difference(a, b, fuzz="8%"):
+    """How many pixels of two same-sized images differ by more than fuzz."""
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz, a, b, "null:"], capture_output=True,
+                            text=True)
+    match = re.match(r"\s*([0-9.e+]+)", result.stderr)
+    if not match:
+        raise AssertionError(f"compare said {result.stderr!r}")
+    return int(float(match.group(1)))
+
+
+def pixel(path, x, y):
+    out = subprocess.run(["convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"], capture_output=True,
+                         text=True).stdout
+    match = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
+    return tuple(int(v) for v in match.groups())
+
+
+BUTTON = (0x22, 0xAA, 0x77)
+PAGE_BACKGROUND = (0xF4, 0xF0, 0xE6)
+
+
+def near(a, b, tolerance=12):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def image_size(path):
+    out = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True).stdout
+    w, h = out.split()
+    return int(w), int(h)
+
+
+class Offscreen(ClientTestCase):
+    def setUp(self):
+        require_tools("xdotool", "xwininfo", "import")
+        super().setUp()
+        self.server.page("/client", PAGE)
+        self.server.page("/other", "<title>other</title>")
+
+    def programs_seen(self):
+        with self.server.lock:
+            reports = list(self.server.reports)
+        return super().programs_seen() + f"\nreports: {reports}"
+
+    def start_client(self, *extra, path="/client"):
+        client = self.start("--url=" + self.server.url(path), *extra)
+        report = self.server.wait_report(lambda r: r.get("loaded"))
+        window = self.display.window(TITLE)
+        # Shown once the button is on the screen.
+        probe = os.path.join(self.display.tmp, "probe.png")
+
+        def drawn():
+            self.display.screenshot(probe, window)
+            return near(pixel(probe, 60, 60), BUTTON)
+        self.wait_for(drawn, what="the page on the screen")
+        return client, window, report
+
+    def xdo(self, window, *args):
+        self.display.run(["xdotool", "windowactivate", "--sync", str(int(window, 16))], check=True)
+        self.display.run(["xdotool", *args], check=True)
+
+    def move(self, window, x, y):
+        self.display.run(["xdotool", "mousemove", "--window", str(int(window, 16)), str(x), str(y)], check=True)
+
+    def reports(self, key):
+        with self.server.lock:
+            return [r for r in self.server.reports if key in r]
+
+    def shot(self, window, name):
+        """A screenshot once the window has stopped changing."""
+        path = os.path.join(self.display.tmp, name)
+        previous = path + ".previous.png"
+        self.display.screenshot(previous, window)
+
+        def settled():
+            time.sleep(0.3)
+            self.display.screenshot(path, window)
+            if pixel_difference(previous, path, "0%") == 0:
+                return True
+            shutil.copy(path, previous)
+            return False
+        self.wait_for(settled, what=f"{name} to stop changing")
+        return path
+
+    def keep(self, path, name):
+        """Screenshots the docs show."""
+        if os.environ.get("QUORVEL_KEEP_SCREENSHOTS"):
+            shutil.copy(path, os.path.join(DOCS, name))
+
+    def test_page_is_drawn_clicks_and_keys_reach_it_and_popups_are_refused(self):
+        client, window, loaded = self.start_client(OFFSCREEN, path="/client?open")
+        self.assertEqual(loaded["popup"], "null")
+        self.assertEqual([t for _, t in self.display.windows() if t == "other"], [])
+        offscreen = self.shot(window, "offscreen.png")
+        self.keep(offscreen, "offscreen-page.png")
+
+        # Click the button: one press, one release, one click, count 1.
+        self.move(window, 100, 70)
+        self.xdo(window, "click", "1")
+        clicked = self.server.wait_report(lambda r: "clicked" in r)
+        self.assertEqual(clicked["clicked"], 1)
+        self.assertEqual([r["down"] for r in self.reports("down")], [1])
+        # Later, two quick clicks at the same place: a double click.
+        time.sleep(1.0)
+        self.xdo(window, "click", "--repeat", "2", "--delay", "80", "1")
+        self.wait_for(lambda: len(self.reports("clicked")) >= 3, what="two more clicks")
+        self.assertEqual([r["down"] for r in self.reports("down")][1:], [1, 2])
+
+        # Typing into the text field.
+        self.move(window, 120, 155)
+        self.xdo(window, "click", "1")
+        self.xdo(window, "type", "--delay", "30", "table 12")
+        typed = self.server.wait_report(lambda r: r.get("typed") == "table 12")
+        self.assertEqual(typed["typed"], "table 12")
+
+        # Closing the window ends the program as without the switch.
+        self.display.close_window(window)
+        self.assertEqual(client.wait_exit(), 0)
+        self.assertNotIn("WARNING", client.output_text())
+
+        # The same page in a window of its own: nearly the same picture.
+        _, normal_window, _ = self.start_client()
+        normal = self.shot(normal_window, "normal.png")
+        self.keep(normal, "offscreen-reference.png")
+        self.assertEqual(image_size(offscreen), image_size(normal))
+        w, h = image_size(normal)
+        different = pixel_difference(offscreen, normal)
+        self.assertLess(different, w * h // 100, f"{different} of {w * h} pixels differ")
+
+    def test_wheel_select_list_and_tilt(self):
+        _, window, _ = self.start_client(OFFSCREEN)
+        # The wheel scrolls down; Shift turns it sideways (the page is not
+        # wider than the window, so only the vertical one moves it).
+        self.move(window, 600, 600)
+        self.xdo(window, "click", "5", "click", "5", "click", "5")
+        scrolled = self.server.wait_report(lambda r: r.get("scrolled", 0) > 0)
+        self.assertGreater(scrolled["scrolled"], 0)
+        self.xdo(window, "click", "4", "click", "4", "click", "4", "click", "4", "click", "4")
+        self.server.wait_report(lambda r: "scrolled" in r and r["scrolled"] == 0)
+        time.sleep(0.5)
+
+        # The select list opens as a popup drawn into the page; a click on
+        # its third row chooses.
+        flat = self.shot(window, "flat.png")
+        self.move(window, 100, 225)
+        self.xdo(window, "click", "1")
+        time.sleep(1.0)
+        opened = self.shot(window, "opened.png")
+        self.keep(opened, "offscreen-select-open.png")
+        self.assertGreater(pixel_difference(flat, opened), 500, "no list appeared")
+        # Rows are 22 pixels high below the 30 pixel high element at y 210.
+        self.move(window, 80, 240 + 1 + 22 * 2 + 11)
+        self.xdo(window, "click", "1")
+        chosen = self.server.wait_report(lambda r: "chosen" in r)
+        self.assertEqual(chosen["chosen"], "c")
+        # The list is gone again: the page shows where it was.
+        self.assertNotEqual(pixel(opened, 150, 280), PAGE_BACKGROUND)
+        closed = self.shot(window, "closed.png")
+        self.assertEqual(pixel(closed, 150, 280), PAGE_BACKGROUND)
+
+        # Shift+drag tilts the page while held; release snaps it back. No
+        # press reaches the page.
+        downs = len(self.reports("down"))
+        before = self.shot(window, "before-tilt.png")
+        self.move(window, 500, 400)
+        self.xdo(window, "keydown", "shift", "mousedown", "1")
+        for x in range(510, 660, 15):
+            self.move(window, x, 400 + (x - 500) // 3)
+            time.sleep(0.05)
+        time.sleep(0.5)
+        tilted = self.shot(window, "tilted.png")
+        self.keep(tilted, "offscreen-tilt.png")
+        self.xdo(window, "mouseup", "1", "keyup", "shift")
+        time.sleep(0.8)
+        after = self.shot(window, "after-tilt.png")
+        self.assertGreater(pixel_difference(before, tilted), 10000, "the page did not tilt")
+        self.assertLess(pixel_difference(before, after), 2000, "the page did not come back")
+        self.assertEqual(len(self.reports("down")), downs)
+
+
+if __name__ == "__main__":
+    unittest.main()
