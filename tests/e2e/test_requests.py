@@ -125,8 +125,11 @@ class Schemes(ClientTestCase):
         opened = self.start_with_scheme_handler("""
           document.getElementById('s').click();
           setTimeout(function () {
-            report({after: location.href});
-            document.getElementById('u').click();
+            // The other link leaves the page: only once the report is out.
+            var x = new XMLHttpRequest();
+            x.open('POST', '/report', true);
+            x.onloadend = function () { document.getElementById('u').click(); };
+            x.send(JSON.stringify({after: location.href}));
           }, 1000);""")
         # The page stays where it was.
         self.assertEqual(self.server.wait_report(), {"after": self.server.url("/links")})
