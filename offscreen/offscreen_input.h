@@ -8,19 +8,10 @@
 
 #include "cef/cef_input.h"
 #include "offscreen/popup_rects.h"
+#include "platform/gl_widget.h"
 
-// Keys and buttons as they are AFTER the event (a press includes its own
-// button, a release no longer does).
-struct ModifierState {
-  bool shift = false;
-  bool control = false;
-  bool alt = false;
-  bool caps_lock = false;  // toggled on
-  bool num_lock = false;   // toggled on
-  bool left_button = false;
-  bool middle_button = false;
-  bool right_button = false;
-};
+// Keys and buttons as they are after the event: the widget's own record.
+using ModifierState = platform::InputModifiers;
 
 uint32_t MouseEventFlags(const ModifierState& state);
 

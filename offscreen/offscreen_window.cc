@@ -14,19 +14,6 @@ namespace {
 
 constexpr unsigned kRedrawDelayMs = 33;  // tilt redraws: about 30 a second
 
-ModifierState StateOf(const platform::InputModifiers& m) {
-  ModifierState s;
-  s.shift = m.shift;
-  s.control = m.control;
-  s.alt = m.alt;
-  s.caps_lock = m.caps_lock;
-  s.num_lock = m.num_lock;
-  s.left_button = m.left_button;
-  s.middle_button = m.middle_button;
-  s.right_button = m.right_button;
-  return s;
-}
-
 cef_mouse_button_type_t ButtonOf(int button) {
   if (button == 2) return MBT_MIDDLE;
   if (button == 3) return MBT_RIGHT;
@@ -234,7 +221,7 @@ void GlOffscreenWindow::SendKey(const platform::GlWidgetEvent& e, CefRefPtr<CefB
                        e.side == 1 ? KeySide::kLeft : e.side == 2 ? KeySide::kRight : KeySide::kNone};
   CefKeyEvent key;
   key.type = e.kind == Kind::kKeyDown ? KEYEVENT_RAWKEYDOWN : KEYEVENT_KEYUP;
-  key.modifiers = KeyEventFlags(identity, StateOf(e.modifiers));
+  key.modifiers = KeyEventFlags(identity, e.modifiers);
   key.windows_key_code = e.windows_key_code;
   key.native_key_code = e.native_key_code;
   key.character = e.character;
@@ -251,7 +238,7 @@ void GlOffscreenWindow::OnGlWidgetEvent(const platform::GlWidgetEvent& e) {
   CefRefPtr<GlOffscreenWindow> keep = this;
   CefRefPtr<CefBrowser> browser = source_->CurrentBrowser();
   CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
-  ModifierState state = StateOf(e.modifiers);
+  const ModifierState& state = e.modifiers;
   switch (e.kind) {
     case Kind::kPress:
       Perform(input_.Press(ButtonOf(e.button), e.x, e.y, e.time_ms, state, renderer_.popup_rects()), host);
