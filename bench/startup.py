@@ -166,9 +166,9 @@ class Sampler:
         self._thread.join()
 
 
-def run_once(label, argv, url_token, server, display, args, workdir):
+def run_once(label, argv, url_token, server, display, args, workdir, extra_env=None):
     home = tempfile.mkdtemp(prefix="home-", dir=workdir)
-    env = display.env(HOME=home, XDG_RUNTIME_DIR=home)
+    env = display.env(HOME=home, XDG_RUNTIME_DIR=home, **(extra_env or {}))
     output_path = os.path.join(workdir, f"{url_token}.out")
     with open(output_path, "w") as output:
         # Measured from here, so no wrapper goes in front of the program.
@@ -223,25 +223,24 @@ def print_table(programs, results, args, display_size, renderer, acceleration):
           f" {os.cpu_count()} CPUs; GL renderer: {renderer}")
     print(f"client's acceleration choice: {acceleration}")
     print(f"memory sampled every {args.sample_interval * 1000:.0f} ms until {args.settle:.1f} s after load")
-    for label, _ in programs:
+    for label, *_ in programs:
         names = sorted({n for r in results[label] for n in r["processes"]})
         print(f"  {label} tree: {', '.join(names)}")
     print()
-    width = max(16, max(len(label) for label, _ in programs) + 1)
+    width = max(16, max(len(label) for label, *_ in programs) + 1)
     header = f"{'program':<{width}} {'metric':<28} {'median':>9} {'min':>9} {'max':>9}  unit"
     print(header)
     print("-" * len(header))
-    for label, _ in programs:
+    for label, *_ in programs:
         for n, (key, title, unit) in enumerate(METRICS):
             values = [r[key] for r in results[label]]
             print(f"{label if n == 0 else '':<{width}} {title:<28} {statistics.median(values):9.1f}"
                   f" {min(values):9.1f} {max(values):9.1f}  {unit}")
         print()
-    labels = [label for label, _ in programs]
+    labels = [label for label, *_ in programs]
     bares = [label for label in labels if label.startswith("bare-")]
     pairs = [(a, b) for a in labels if not a.startswith("bare-") for b in bares]
-    if len(bares) == 2:
-        pairs.append((bares[0], bares[1]))
+    pairs += [(a, "bare-default") for a in bares if a != "bare-default" and "bare-default" in bares]
     print("ratios of the medians:")
     print(f"  {'metric':<28}" + "".join(f" {a + ' / ' + b:>{max(16, len(a) + len(b) + 3)}}" for a, b in pairs))
     for key, title, _ in METRICS:
@@ -316,12 +315,19 @@ def main():
     def bare_same(url):
         return [bare] + ([f"--acceleration={same['policy']}"] if same["policy"] != "default" else []) + [url]
 
-    programs = [("quorvel-client", lambda url: [client, "--url=" + url])]
+    # With software drawing the client also has the engine skip its GPU buffer
+    # check (WEBKIT_DISABLE_DMABUF_RENDERER while its web context is made):
+    # bare-same-env is bare-same with that, for the whole run.
+    def same_env():
+        return {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"} if same["policy"] == "never" else {}
+
+    programs = [("quorvel-client", lambda url: [client, "--url=" + url], dict)]
     if args.compare_build:
         compare = os.path.join(private_copy(builds[1], workdir, "compare"), "quorvel-client")
-        programs.append(("client-compare", lambda url: [compare, "--url=" + url]))
-    programs += [("bare-same", bare_same), ("bare-default", lambda url: [bare, url])]
-    results = {label: [] for label, _ in programs}
+        programs.append(("client-compare", lambda url: [compare, "--url=" + url], dict))
+    programs += [("bare-same", bare_same, dict), ("bare-same-env", bare_same, same_env),
+                 ("bare-default", lambda url: [bare, url], dict)]
+    results = {label: [] for label, *_ in programs}
     width, height = 1280, 1024
     display = Display(width, height)
     server = BenchServer()
@@ -335,9 +341,9 @@ def main():
             order = programs[k:] + programs[:k]
             if i == 0:
                 order = programs  # the client first: its log gives the bare program's settings
-            for label, make_argv in order:
+            for label, make_argv, make_env in order:
                 token = f"{label}-{i}"
-                r = run_once(label, make_argv(server.url(token)), token, server, display, args, workdir)
+                r = run_once(label, make_argv(server.url(token)), token, server, display, args, workdir, make_env())
                 if label == "quorvel-client" and same["line"] == "not logged":
                     logged = logged_acceleration(os.path.join(workdir, f"{token}.out"))
                     if logged:
@@ -354,7 +360,8 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
 
     print_table(programs, results, args, f"{width}x{height}", renderer,
-                f"{same['line']}; bare-same runs with --acceleration={same['policy']}"
+                f"{same['line']}; bare-same runs with --acceleration={same['policy']},"
+                f" bare-same-env also with WEBKIT_DISABLE_DMABUF_RENDERER=1"
                 if same["policy"] != "default" else f"{same['line']}; bare-same runs with the engine's default")
     if args.json:
         with open(args.json, "w") as f:

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "engine/webkit/engine_context.h"
+#include "engine/webkit/gpu_buffer_probe.h"
 #include "engine/webkit/protocol.h"
 #include "engine/webkit/schemes.h"
 #include "platform/embedding.h"
@@ -102,7 +103,10 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   }
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  g_context = webkit_web_context_new_with_website_data_manager(manager);
+  {
+    SkipGpuBufferProbe skip(g_acceleration);
+    g_context = webkit_web_context_new_with_website_data_manager(manager);
+  }
   g_object_unref(manager);
   const char* languages[] = {settings.locale.empty() ? "zh-cn" : settings.locale.c_str(), nullptr};
   webkit_web_context_set_preferred_languages(g_context, languages);
