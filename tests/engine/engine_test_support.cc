@@ -24,8 +24,17 @@ void StartEngineOnce() {
   (void)started;
 }
 
+double TimeScale() {
+  static const double scale = [] {
+    const char* text = g_getenv("QUORVEL_TEST_TIME_SCALE");
+    const double value = text ? g_ascii_strtod(text, nullptr) : 1.0;
+    return value >= 1.0 ? value : 1.0;
+  }();
+  return scale;
+}
+
 bool SpinUntil(const std::function<bool()>& done, int timeout_ms) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  const gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms * TimeScale() * 1000);
   // Blocking iterations handle events as soon as they come; the ticker only
   // makes sure the deadline is looked at.
   guint ticker = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);

@@ -12,7 +12,12 @@ namespace engine_test {
 // Starts the engine once per process, as the client's entry point does.
 void StartEngineOnce();
 
-// Iterates the main loop until done() or the timeout; returns done().
+// How much longer every wait may take: QUORVEL_TEST_TIME_SCALE (at least 1),
+// set for builds that run slower, such as the sanitized one.
+double TimeScale();
+
+// Iterates the main loop until done() or the timeout (stretched by
+// TimeScale()); returns done().
 bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 20000);
 
 // Evaluates script in the view's page and returns the result as a string
