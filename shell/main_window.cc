@@ -91,8 +91,6 @@ LRESULT OnCreate(HWND hwnd) {
   // Replaced by the client rectangle at the first WM_SIZE.
   RECT rect{work.left, work.top, work.right, client.bottom + 2 * (work.bottom - sy)};
 
-  state.hidden_text_field = platform::CreateHiddenTextField(hwnd, {0, 0, work.right, 0});
-
   CefWindowInfo info;
   if (IsOffscreenEnabled()) {
     bool transparent = GlobalCommandLine()->HasSwitch(switches::kTransparentPaintingEnabled);
@@ -105,6 +103,10 @@ LRESULT OnCreate(HWND hwnd) {
   }
   CefBrowserSettings browser_settings;
   CefBrowserHost::CreateBrowser(info, state.handler.get(), state.handler->GetStartupUrl(), browser_settings);
+  // After the browser, which starts its web process: the first text field
+  // loads the fonts and input methods, and that can happen meanwhile. It is
+  // disabled and never shown, so nobody sees the order.
+  state.hidden_text_field = platform::CreateHiddenTextField(hwnd, {0, 0, work.right, 0});
 
   ShowLoadingDialog(hwnd);
   CheckFirewallFlag();

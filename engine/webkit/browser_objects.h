@@ -102,6 +102,7 @@ class WebKitBrowser : public CefBrowser {
   Unload unload = Unload::kNone;
   guint unload_timeout = 0;
   bool page_cache_was_on = false;
+  bool unload_page_started = false;  // the empty page's load has begun
   // Origins of the page messages being handled, innermost last: a message
   // sent meanwhile answers the frames of that origin.
   std::vector<std::string> handling_origins;

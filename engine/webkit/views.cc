@@ -71,6 +71,7 @@ void FinishClose(WebKitBrowser* browser) {
 }
 
 constexpr guint kUnloadSeconds = 3;  // a page that hangs in its unload handler
+constexpr char kUnloadPage[] = "about:blank";
 
 // The page has been unloaded (or could not be): the close goes on.
 void PageUnloaded(WebKitBrowser* browser) {
@@ -110,16 +111,26 @@ void OnCloseRequested(WebKitWebView* view, WebKitBrowser* browser) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   browser->page_cache_was_on = webkit_settings_get_enable_page_cache(settings);
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  webkit_web_view_load_uri(view, "about:blank");
+  webkit_web_view_load_uri(view, kUnloadPage);
 }
 
-void OnUnloadLoadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitBrowser* browser) {
-  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) PageUnloaded(browser);
+// Only the empty page's own load counts. The close can come straight from
+// the view (WebKit does not ask a page whose unload handlers it has not yet
+// heard of) before the view has heard the page's last load events; taken for the
+// empty page's, they would end the close before the unload handlers had
+// run. Those events are never a start: a page's load starts before the view
+// has to answer for its response, so the view has heard that start already.
+void OnUnloadLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitBrowser* browser) {
+  if (browser->unload != WebKitBrowser::Unload::kRunning) return;
+  if (event == WEBKIT_LOAD_STARTED) browser->unload_page_started = true;
+  if (browser->unload_page_started && (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) &&
+      g_strcmp0(webkit_web_view_get_uri(view), kUnloadPage) == 0)
+    PageUnloaded(browser);
 }
 
-gboolean OnUnloadLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, WebKitBrowser* browser) {
+gboolean OnUnloadLoadFailed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError*, WebKitBrowser* browser) {
   if (browser->unload == WebKitBrowser::Unload::kNone) return FALSE;
-  PageUnloaded(browser);
+  if (g_strcmp0(failing_uri, kUnloadPage) == 0) PageUnloaded(browser);
   return TRUE;
 }
 

@@ -1,9 +1,11 @@
 // What a page may and may not do to the client's windows on the real engine:
 // the mouse cursor under "mouse-cursor-change-disabled", and window.close().
 #include <gtest/gtest.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,14 @@ class ViewBehaviourTest : public ::testing::Test {
 
   // A main window with the main browser, the switches given on the command
   // line, showing html at an http address.
-  void StartClient(std::vector<const char*> switches, const std::string& html) {
+  void StartClient(std::vector<const char*> switches, const std::string& html,
+                   CefRefPtr<ClientBrowserHandler> given = nullptr) {
     switches.insert(switches.begin(), "quorvel-engine-tests");
     CefCommandLine::InitGlobalFromArgv(static_cast<int>(switches.size()), switches.data());
     hwnd = platform::CreateTopLevelWindow({"QVTEST", platform::DefWindowProc, {}}, "view test", {0, 0, 400, 300});
     ASSERT_NE(hwnd, nullptr);
     platform::ShowWindow(hwnd, SW_SHOW);
-    handler = new ClientBrowserHandler({}, [] {});
+    handler = given ? given : new ClientBrowserHandler({}, [] {});
     handler->SetMainHwnd(hwnd);
     CefWindowInfo info;
     info.SetAsChild(hwnd, {0, 0, 400, 300});
@@ -117,6 +120,55 @@ TEST_F(ViewBehaviourTest, ScriptClosesPopupsButNotTheMainWindow) {
   ASSERT_TRUE(SpinUntil([&] { return handler->PopupBrowsers().empty(); })) << "the popup did not close itself";
   EXPECT_EQ(handler->BrowserCount(), 1);
   EXPECT_NE(handler->GetBrowser(), nullptr);
+}
+
+// Keeps what the pages write to the console, in order.
+class ConsoleRecorder : public CefDisplayHandler {
+ public:
+  bool OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString& message, const CefString&, int) override {
+    lines.push_back(message);
+    return true;
+  }
+  std::vector<std::string> lines;
+};
+
+class RecordingHandler : public ClientBrowserHandler {
+ public:
+  explicit RecordingHandler(CefRefPtr<ConsoleRecorder> recorder)
+      : ClientBrowserHandler({}, [] {}), recorder_(std::move(recorder)) {}
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return recorder_; }
+
+ private:
+  CefRefPtr<ConsoleRecorder> recorder_;
+};
+
+// Closing while the page is on its way to another address: the navigation is
+// given up, the page that is shown still unloads, and what its handler logs
+// arrives before the browser is gone (the given-up navigation's events are
+// not taken for the end of the unloading).
+TEST_F(ViewBehaviourTest, CloseDuringANavigationStillUnloadsThePage) {
+  // A server that takes the connection and never answers keeps the
+  // navigation under way for as long as the test needs.
+  g_autoptr(GSocketListener) listener = g_socket_listener_new();
+  guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+  ASSERT_NE(port, 0);
+  CefRefPtr<ConsoleRecorder> recorder = new ConsoleRecorder;
+  StartClient({}, "<script>addEventListener('unload', function () { console.log('unload ran'); });</script>",
+              new RecordingHandler(recorder));
+  CefRefPtr<CefBrowser> browser = handler->GetBrowser();
+  const std::string slow = "http://127.0.0.1:" + std::to_string(port) + "/never";
+  webkit_web_view_load_uri(view, slow.c_str());
+  ASSERT_TRUE(SpinUntil([&] { return webkit_web_view_is_loading(view); }));
+
+  browser->GetHost()->CloseBrowser(false);
+  std::vector<std::string> seen_at_close;
+  ASSERT_TRUE(SpinUntil([&] {
+    if (handler->BrowserCount() != 0) return false;
+    seen_at_close = recorder->lines;
+    return true;
+  }));
+  EXPECT_NE(std::find(seen_at_close.begin(), seen_at_close.end(), "unload ran"), seen_at_close.end())
+      << "the page's unload handler did not run, or its line came after the close";
 }
 
 }  // namespace
