@@ -45,14 +45,22 @@ void Deliver(GtkWidget* widget, const GlWidgetEvent& event) {
   if (GlWidgetClient* client = ClientOf(widget)) client->OnGlWidgetEvent(event);
 }
 
-GlWidgetEvent ButtonEvent(GtkWidget* widget, GdkEventButton* e, bool press) {
+// What every pointer event carries.
+GlWidgetEvent PointerEvent(GtkWidget* widget, GlWidgetEvent::Kind kind, guint32 time, double x, double y,
+                           guint state) {
   GlWidgetEvent event;
-  event.kind = press ? GlWidgetEvent::Kind::kPress : GlWidgetEvent::Kind::kRelease;
-  event.time_ms = e->time;
-  event.x = static_cast<int>(e->x);
-  event.y = static_cast<int>(e->y);
+  event.kind = kind;
+  event.time_ms = time;
+  event.x = static_cast<int>(x);
+  event.y = static_cast<int>(y);
+  event.modifiers = ModifiersOf(widget, state);
+  return event;
+}
+
+GlWidgetEvent ButtonEvent(GtkWidget* widget, GdkEventButton* e, bool press) {
+  GlWidgetEvent event = PointerEvent(widget, press ? GlWidgetEvent::Kind::kPress : GlWidgetEvent::Kind::kRelease,
+                                     e->time, e->x, e->y, e->state);
   event.button = static_cast<int>(e->button);
-  event.modifiers = ModifiersOf(widget, e->state);
   ApplyButton(event.modifiers, e->button, press);
   return event;
 }
@@ -104,12 +112,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
 }
 
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer) {
-  GlWidgetEvent event;
-  event.kind = GlWidgetEvent::Kind::kMove;
-  event.time_ms = e->time;
-  event.x = static_cast<int>(e->x);
-  event.y = static_cast<int>(e->y);
-  event.modifiers = ModifiersOf(widget, e->state);
+  GlWidgetEvent event = PointerEvent(widget, GlWidgetEvent::Kind::kMove, e->time, e->x, e->y, e->state);
   Deliver(widget, event);
   return TRUE;
 }
@@ -117,23 +120,13 @@ gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer) {
 gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* e, gpointer) {
   // Crossings caused by grabs are not the pointer leaving.
   if (e->mode != GDK_CROSSING_NORMAL) return FALSE;
-  GlWidgetEvent event;
-  event.kind = GlWidgetEvent::Kind::kLeave;
-  event.time_ms = e->time;
-  event.x = static_cast<int>(e->x);
-  event.y = static_cast<int>(e->y);
-  event.modifiers = ModifiersOf(widget, e->state);
+  GlWidgetEvent event = PointerEvent(widget, GlWidgetEvent::Kind::kLeave, e->time, e->x, e->y, e->state);
   Deliver(widget, event);
   return FALSE;
 }
 
 gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
-  GlWidgetEvent event;
-  event.kind = GlWidgetEvent::Kind::kWheel;
-  event.time_ms = e->time;
-  event.x = static_cast<int>(e->x);
-  event.y = static_cast<int>(e->y);
-  event.modifiers = ModifiersOf(widget, e->state);
+  GlWidgetEvent event = PointerEvent(widget, GlWidgetEvent::Kind::kWheel, e->time, e->x, e->y, e->state);
   switch (e->direction) {
     case GDK_SCROLL_UP: event.wheel_y = -1; break;
     case GDK_SCROLL_DOWN: event.wheel_y = 1; break;

@@ -122,6 +122,18 @@ class CallerIdSocket : public ::testing::Test {
     }));
   }
 
+  // The client's real main window, as the program opens it (TearDown closes it).
+  void OpenMainWindow(HWND* hwnd) {
+    fake::Engine::Get().Reset();
+    ResetMainWindowForTest();
+    const char* argv[] = {"quorvel-client"};
+    CefCommandLine::InitGlobalFromArgv(1, argv);
+    InitGlobalCommandLine(1, argv);
+    ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
+                                  LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
+    *hwnd = MainWindowHandle();
+  }
+
   // The number posted by the n-th WM_CALLERID_NUMBER, taken as the window does.
   std::string NumberOfPost(size_t n) {
     std::vector<fake::PostedMessage> posted = Posted();
@@ -358,14 +370,8 @@ TEST_F(CallerIdSocket, StopDoesNotWaitForABoxTheThreadShows) {
 
 // Closing the main window is the client's normal way out: it ends the listener.
 TEST_F(CallerIdSocket, DestroyingTheMainWindowStopsItsListener) {
-  fake::Engine::Get().Reset();
-  ResetMainWindowForTest();
-  const char* argv[] = {"quorvel-client"};
-  CefCommandLine::InitGlobalFromArgv(1, argv);
-  InitGlobalCommandLine(1, argv);
-  ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
-                                LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
-  HWND hwnd = MainWindowHandle();
+  HWND hwnd = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenMainWindow(&hwnd));
   platform::SendMessage(hwnd, WM_CALLERID_START, 0, 0);
   // Bound and reading once a number gets through.
   ASSERT_TRUE(WaitFor([&] {
@@ -380,22 +386,14 @@ TEST_F(CallerIdSocket, DestroyingTheMainWindowStopsItsListener) {
   platform::SendMessage(hwnd, WM_CLOSE, 0, 0);  // no browser: destroyed at once
   EXPECT_FALSE(platform::IsWindow(hwnd));
   EXPECT_TRUE(PortIsFree());
-  ResetMainWindowForTest();
-  ResetGlobalCommandLine();
 }
 
 // The main window's loop is busy 20 ms in every 100 ms (a page running
 // script, a long paint) while a line rings 1 000 times a second: every number
 // reaches the page exactly once and in order.
 TEST_F(CallerIdSocket, BusyMainWindowGetsEveryNumberOnceInOrder) {
-  fake::Engine::Get().Reset();
-  ResetMainWindowForTest();
-  const char* argv[] = {"quorvel-client"};
-  CefCommandLine::InitGlobalFromArgv(1, argv);
-  InitGlobalCommandLine(1, argv);
-  ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
-                                LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
-  HWND hwnd = MainWindowHandle();
+  HWND hwnd = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenMainWindow(&hwnd));
   CefRefPtr<fake::FakeBrowser> browser = new fake::FakeBrowser(1, false);
   MainBrowserHandler()->OnAfterCreated(browser);
   std::vector<std::string>& scripts = browser->main_frame()->scripts;
@@ -449,8 +447,6 @@ TEST_F(CallerIdSocket, BusyMainWindowGetsEveryNumberOnceInOrder) {
   for (int i = 0; i < kCount; ++i) expected.push_back(BuildPhoneCallScript("1" + std::to_string(3000000000 + i)));
   ASSERT_EQ(scripts.size(), expected.size());
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(scripts[i], expected[i]) << i;
-  ResetMainWindowForTest();
-  ResetGlobalCommandLine();
 }
 
 }  // namespace
