@@ -290,9 +290,9 @@ def main():
     rates = [int(r) for r in args.rates.split(",")]
 
     build = os.path.abspath(args.build_dir)
-    for name in ("quorvel-client", "libquorvel-renderer.so"):
+    for name in ("quorvel-client", "libquorvel-renderer.so", "libquorvel-codesign.so"):
         if not os.path.exists(os.path.join(build, name)):
-            parser.error(f"missing {os.path.join(build, name)}: build quorvel-client and quorvel-renderer")
+            parser.error(f"missing {os.path.join(build, name)}: build quorvel-client")
     if port_bound():
         sys.exit(f"UDP port {PORT} is in use; stop whatever holds it (ss -ulpn | grep {PORT})")
 
@@ -300,7 +300,7 @@ def main():
     workdir = tempfile.mkdtemp(prefix="quorvel-bench-callerid-")
     app = os.path.join(workdir, "app")
     os.makedirs(os.path.join(app, "log"))  # the client logs beside its binary
-    for name in ("quorvel-client", "libquorvel-renderer.so"):
+    for name in ("quorvel-client", "libquorvel-renderer.so", "libquorvel-codesign.so"):
         shutil.copy2(os.path.join(build, name), app)
     home = os.path.join(workdir, "home")
     os.makedirs(home)

@@ -270,6 +270,11 @@ def private_copy(build, workdir, name):
     os.makedirs(os.path.join(app, "log"))
     for f in ("quorvel-client", "libquorvel-renderer.so"):
         shutil.copy2(os.path.join(build, f), app)
+    # The code-signature checker, loaded only when a package is checked; a
+    # build from before it was a module of its own has none.
+    checker = os.path.join(build, "libquorvel-codesign.so")
+    if os.path.exists(checker):
+        shutil.copy2(checker, app)
     return app
 
 

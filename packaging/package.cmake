@@ -40,10 +40,10 @@ add_custom_target(quorvel_package_files ALL DEPENDS ${quorvel_package_outputs})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Programs side by side (the client finds its web-process extension beside
-# itself), launchers on PATH.
+# Programs side by side (the client finds its web-process extension and its
+# code-signature checker beside itself), launchers on PATH.
 install(TARGETS quorvel-client quorvel-error RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
-install(TARGETS quorvel-renderer LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}
+install(TARGETS quorvel-renderer quorvel-codesign LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 foreach(program quorvel-client quorvel-error)
   install(CODE "
@@ -89,8 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorvel Software <support@quorvel.cn>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUORVEL_OFFICIAL_SITE_URL})
-# The engine, GTK, OpenSSL and the rest from the programs' own links; the
-# font for the Chinese texts by name.
+# The engine, GTK, OpenSSL (the checker module's) and the rest from the
+# programs' and modules' own links; the font for the Chinese texts by name.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QUORVEL_PACKAGING_SOURCE}/postrm)

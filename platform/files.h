@@ -12,6 +12,10 @@ namespace platform {
 
 // Full path of the running program.
 std::string ModuleFileName();
+// Folder of the program's own loadable modules (the web-process extension,
+// the code-signature checker): QUORVEL_EXTENSION_DIR when set, else the
+// running program's folder.
+std::string ProgramModulesDirectory();
 
 // Appends bytes to a file, creating it (for the user alone) when missing;
 // false when it cannot.

@@ -14,7 +14,5 @@ WebKitWebContext* Context();
 CefRefPtr<CefApp> Application();
 // How views draw, as the client chose at CefInitialize; none: the engine's default.
 std::optional<WebKitHardwareAccelerationPolicy> AccelerationPolicy();
-// Folder that holds the web-process extension.
-std::string ExtensionDirectory();
 
 }  // namespace quorvel::webkit

@@ -7,6 +7,7 @@
 #include "engine/webkit/protocol.h"
 #include "engine/webkit/schemes.h"
 #include "platform/embedding.h"
+#include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
@@ -21,7 +22,7 @@ cef_hardware_acceleration_t g_acceleration = HARDWARE_ACCELERATION_DEFAULT;
 // Tells each new web process which top-level windows exist right now, so its
 // application object can find the main window the way it would by name.
 void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
-  webkit_web_context_set_web_extensions_directory(context, ExtensionDirectory().c_str());
+  webkit_web_context_set_web_extensions_directory(context, platform::ProgramModulesDirectory().c_str());
   GVariantBuilder windows;
   g_variant_builder_init(&windows, G_VARIANT_TYPE("a(ss)"));
   for (const auto& [cls, title] : platform::TopLevelWindows())
@@ -50,13 +51,6 @@ std::optional<WebKitHardwareAccelerationPolicy> AccelerationPolicy() {
   return std::nullopt;
 }
 CefRefPtr<CefApp> Application() { return g_app; }
-
-std::string ExtensionDirectory() {
-  if (const char* dir = g_getenv("QUORVEL_EXTENSION_DIR")) return dir;
-  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  g_autofree char* dir = g_path_get_dirname(exe ? exe : ".");
-  return dir;
-}
 
 }  // namespace quorvel::webkit
 

@@ -568,29 +568,6 @@ SignatureCheck Verify(std::span<const uint8_t> file, std::string_view expected, 
 
 }  // namespace
 
-const char* SignatureStatusName(SignatureStatus status) {
-  switch (status) {
-    case SignatureStatus::kVerified: return "verified";
-    case SignatureStatus::kUnsigned: return "unsigned";
-    case SignatureStatus::kMalformed: return "malformed";
-    case SignatureStatus::kBadDigest: return "bad digest";
-    case SignatureStatus::kBadSignature: return "bad signature";
-    case SignatureStatus::kUntrustedChain: return "untrusted chain";
-    case SignatureStatus::kOtherSigner: return "other signer";
-    case SignatureStatus::kExpired: return "expired";
-    case SignatureStatus::kUnreadable: return "unreadable";
-  }
-  return "unknown";
-}
-
-TrustStore SystemTrustStore() {
-  // Other roots only where every OpenSSL program takes them from.
-  const char* file = getenv(X509_get_default_cert_file_env());
-  const char* dir = getenv(X509_get_default_cert_dir_env());
-  if ((file && *file) || (dir && *dir)) return TrustStore{file ? file : "", dir ? dir : ""};
-  return TrustStore{"/etc/ssl/certs/ca-certificates.crt", ""};
-}
-
 SignatureCheck VerifyCodeSignature(std::span<const uint8_t> image, std::string_view expected_signer,
                                    const TrustStore& trust) {
   ERR_clear_error();

@@ -17,6 +17,13 @@ std::string ModuleFileName() {
   return path ? std::string(path) : std::string();
 }
 
+std::string ProgramModulesDirectory() {
+  if (const char* dir = g_getenv("QUORVEL_EXTENSION_DIR")) return dir;
+  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  g_autofree char* dir = g_path_get_dirname(exe ? exe : ".");
+  return dir;
+}
+
 namespace {
 
 bool WriteAll(int fd, std::string_view bytes) {

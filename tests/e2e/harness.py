@@ -418,7 +418,8 @@ class Client(Program):
         super().__init__(display, [])
         self.dir = os.path.join(self.root, "app")
         os.makedirs(self.dir)
-        for name in ("quorvel-client", "libquorvel-renderer.so"):
+        # The program with the modules it loads from its own folder.
+        for name in ("quorvel-client", "libquorvel-renderer.so", "libquorvel-codesign.so"):
             shutil.copy2(os.path.join(BUILD_DIR, name), self.dir)
         if log_folder:
             os.makedirs(os.path.join(self.dir, "log"))

@@ -434,4 +434,31 @@ TEST_F(CodeSignature, AgreesWithOsslsigncode) {
   EXPECT_EQ(accepted, 4);  // the two valid ones, other_signer, expired_timestamped
 }
 
+// The client reads the trust store's variables without OpenSSL: they must be
+// the ones OpenSSL itself reads.
+TEST(SystemTrustStore, TakesTheVariablesOpenSslTakes) {
+  const char* file_env = X509_get_default_cert_file_env();
+  const char* dir_env = X509_get_default_cert_dir_env();
+  const std::string saved_file = g_getenv(file_env) ? g_getenv(file_env) : "";
+  const std::string saved_dir = g_getenv(dir_env) ? g_getenv(dir_env) : "";
+  const bool had_file = g_getenv(file_env), had_dir = g_getenv(dir_env);
+
+  g_setenv(file_env, "/roots/bundle.pem", TRUE);
+  g_setenv(dir_env, "/roots/hashed", TRUE);
+  TrustStore store = platform::SystemTrustStore();
+  EXPECT_EQ(store.ca_file, "/roots/bundle.pem");
+  EXPECT_EQ(store.ca_dir, "/roots/hashed");
+  g_unsetenv(file_env);
+  store = platform::SystemTrustStore();
+  EXPECT_EQ(store.ca_file, "");
+  EXPECT_EQ(store.ca_dir, "/roots/hashed");
+  g_unsetenv(dir_env);
+  store = platform::SystemTrustStore();
+  EXPECT_EQ(store.ca_file, "/etc/ssl/certs/ca-certificates.crt");
+  EXPECT_EQ(store.ca_dir, "");
+
+  if (had_file) g_setenv(file_env, saved_file.c_str(), TRUE);
+  if (had_dir) g_setenv(dir_env, saved_dir.c_str(), TRUE);
+}
+
 }  // namespace
