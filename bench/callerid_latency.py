@@ -290,7 +290,7 @@ def main():
     rates = [int(r) for r in args.rates.split(",")]
 
     build = os.path.abspath(args.build_dir)
-    for name in ("quorvel-client", "libquorvel-renderer.so", "libquorvel-codesign.so"):
+    for name in ("quorvel-client", "libquorvel-renderer.so", "codesign/libquorvel-codesign.so"):
         if not os.path.exists(os.path.join(build, name)):
             parser.error(f"missing {os.path.join(build, name)}: build quorvel-client")
     if port_bound():
@@ -300,8 +300,9 @@ def main():
     workdir = tempfile.mkdtemp(prefix="quorvel-bench-callerid-")
     app = os.path.join(workdir, "app")
     os.makedirs(os.path.join(app, "log"))  # the client logs beside its binary
-    for name in ("quorvel-client", "libquorvel-renderer.so", "libquorvel-codesign.so"):
-        shutil.copy2(os.path.join(build, name), app)
+    for name in ("quorvel-client", "libquorvel-renderer.so", "codesign/libquorvel-codesign.so"):
+        os.makedirs(os.path.dirname(os.path.join(app, name)), exist_ok=True)
+        shutil.copy2(os.path.join(build, name), os.path.join(app, name))
     home = os.path.join(workdir, "home")
     os.makedirs(home)
 

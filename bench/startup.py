@@ -272,9 +272,11 @@ def private_copy(build, workdir, name):
         shutil.copy2(os.path.join(build, f), app)
     # The code-signature checker, loaded only when a package is checked; a
     # build from before it was a module of its own has none.
-    checker = os.path.join(build, "libquorvel-codesign.so")
-    if os.path.exists(checker):
-        shutil.copy2(checker, app)
+    for checker in ("codesign/libquorvel-codesign.so", "libquorvel-codesign.so"):
+        if os.path.exists(os.path.join(build, checker)):
+            os.makedirs(os.path.dirname(os.path.join(app, checker)), exist_ok=True)
+            shutil.copy2(os.path.join(build, checker), os.path.join(app, checker))
+            break
     return app
 
 

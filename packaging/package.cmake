@@ -43,7 +43,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Programs side by side (the client finds its web-process extension and its
 # code-signature checker beside itself), launchers on PATH.
 install(TARGETS quorvel-client quorvel-error RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
-install(TARGETS quorvel-renderer quorvel-codesign LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}
+install(TARGETS quorvel-renderer LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Not beside the renderer: WebKit loads every library of that folder into
+# every web process.
+install(TARGETS quorvel-codesign LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}/codesign
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 foreach(program quorvel-client quorvel-error)
   install(CODE "

@@ -40,6 +40,9 @@ typedef const QuorvelCodesignApi* (*QuorvelCodesignEntry)(void);
 namespace platform {
 
 inline constexpr char kCodesignModuleName[] = "libquorvel-codesign.so";
+// Its folder under the program's modules folder. Not that folder itself:
+// WebKit loads every library there into every web process.
+inline constexpr char kCodesignFolder[] = "codesign";
 inline constexpr char kCodesignEntry[] = "quorvel_codesign_api";
 
 // Status values cross the module boundary as numbers.

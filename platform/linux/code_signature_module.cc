@@ -26,7 +26,10 @@ SignatureCheck Unreadable(const std::string& why) {
 const CodeSignatureModule& ProgramChecker() {
   // Opened once, by whichever thread checks first (a function-local static
   // is initialised exactly once even when threads race for it).
-  static const CodeSignatureModule* const checker = new CodeSignatureModule(ProgramModulesDirectory());
+  static const CodeSignatureModule* const checker = [] {
+    g_autofree char* folder = g_build_filename(ProgramModulesDirectory().c_str(), kCodesignFolder, nullptr);
+    return new CodeSignatureModule(folder);
+  }();
   return *checker;
 }
 

@@ -32,6 +32,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "pylib"))
 from httpreply import reply  # noqa: E402,F401  (the benchmarks take it from here)
 
 BUILD_DIR = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(HERE, "..", "..", "build"))
+# The code-signature checker, in a folder of its own beside the program.
+CHECKER = os.path.join("codesign", "libquorvel-codesign.so")
 
 # Seconds any one wait may take. Events take about a second on an idle
 # machine; the rest is room for one slowed down fifty times by other work.
@@ -419,8 +421,9 @@ class Client(Program):
         self.dir = os.path.join(self.root, "app")
         os.makedirs(self.dir)
         # The program with the modules it loads from its own folder.
-        for name in ("quorvel-client", "libquorvel-renderer.so", "libquorvel-codesign.so"):
-            shutil.copy2(os.path.join(BUILD_DIR, name), self.dir)
+        for name in ("quorvel-client", "libquorvel-renderer.so", CHECKER):
+            os.makedirs(os.path.dirname(os.path.join(self.dir, name)), exist_ok=True)
+            shutil.copy2(os.path.join(BUILD_DIR, name), os.path.join(self.dir, name))
         if log_folder:
             os.makedirs(os.path.join(self.dir, "log"))
         self.argv = [os.path.join(self.dir, "quorvel-client"), *args]

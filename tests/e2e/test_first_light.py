@@ -19,6 +19,27 @@ class FirstLight(ClientTestCase):
                              for s in ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")),
                  what="maximised state")
 
+    def test_web_processes_load_only_the_client_extension(self):
+        # WebKit loads every library of the client's extension folder into
+        # each web process: the code-signature checker, and OpenSSL with it,
+        # must not be among them; the client maps OpenSSL only for a check.
+        client = self.start_on("/client", "<p>ok</p>")
+
+        def libraries(pid):
+            try:
+                with open(f"/proc/{pid}/maps") as f:
+                    return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+            except OSError:
+                return set()
+
+        def unwanted(pid, names):
+            return sorted(lib for lib in libraries(pid) if lib.startswith(names))
+        self.wait_for(lambda: any("libquorvel-renderer.so" in libraries(p) for p in client.web_processes()),
+                      what="the extension in a web process")
+        for pid in client.web_processes():
+            self.assertEqual(unwanted(pid, ("libquorvel-codesign", "libcrypto.so")), [], f"web process {pid}")
+        self.assertEqual(unwanted(client.proc.pid, ("libcrypto.so",)), [], "the client")
+
     def test_start_address_carries_version(self):
         cases = [("/client", "/client?version=2.2.1"),
                  ("/client?shop=7", "/client?shop=7?version=2.2.1")]

@@ -178,7 +178,7 @@ def install_run_purge(deb):
                   cwd=os.path.dirname(deb), env=env)[-2000:])
         files = run(["dpkg-query", "-L", PACKAGE]).split()
         for path in ("/usr/bin/quorvel-client", "/usr/bin/quorvel-error", PROGRAM_DIR + "/libquorvel-renderer.so",
-                     PROGRAM_DIR + "/libquorvel-codesign.so"):
+                     PROGRAM_DIR + "/codesign/libquorvel-codesign.so"):
             if not os.path.exists(path):
                 raise Failure(f"{path} missing after install")
         before = snapshot(PROGRAM_DIR)
