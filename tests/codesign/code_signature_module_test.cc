@@ -4,7 +4,6 @@
 // checker that cannot be used must never verify.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "platform/code_signature.h"
 #include "platform/linux/code_signature_module.h"
+#include "tests/fixtures/signed_programs.h"
 
 namespace {
 
@@ -35,21 +35,9 @@ class CodeSignatureModule : public ::testing::Test {
   static void SetUpTestSuite() {
     // The program's modules folder is the build folder, also when run by hand.
     g_setenv("QUORVEL_EXTENSION_DIR", QUORVEL_BUILD_DIR, FALSE);
-    char tmpl[] = "/tmp/quorvel-codesign-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-      setup_error_ = "cannot make a temporary folder";
-      return;
-    }
-    dir_ = tmpl;
-    const std::string script = std::string(QUORVEL_FIXTURES_DIR) + "/make_signed_pe.py";
-    const char* argv[] = {"python3", script.c_str(), dir_.c_str(), nullptr};
-    gchar* err = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                      &err, &status, nullptr) ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      setup_error_ = std::string("fixture generation failed: ") + (err ? err : "");
-    g_free(err);
+    test_fixtures::SignedPrograms made = test_fixtures::MakeSignedPrograms(QUORVEL_FIXTURES_DIR, "quorvel-codesign");
+    dir_ = made.dir;
+    setup_error_ = made.error;
   }
   static void TearDownTestSuite() {
     if (!dir_.empty()) fs::remove_all(dir_);

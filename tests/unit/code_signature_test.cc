@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/code_signature.h"
+#include "tests/fixtures/signed_programs.h"
 
 namespace {
 
@@ -94,22 +95,16 @@ Offsets Locate(const std::vector<uint8_t>& b) {
 class CodeSignature : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/quorvel-signature-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-      setup_error_ = "cannot make a temporary folder";
+    test_fixtures::SignedPrograms made = test_fixtures::MakeSignedPrograms(QUORVEL_FIXTURES_DIR, "quorvel-signature");
+    if (made.dir.empty()) {
+      setup_error_ = made.error;
       return;
     }
-    dir_ = tmpl;
-    const std::string script = std::string(QUORVEL_FIXTURES_DIR) + "/make_signed_pe.py";
-    Outcome run = RunProgram({"python3", script, dir_});
-    if (!run.started || run.exit_code != 0) {
-      setup_error_ = "fixture generation failed: " + run.output;
-      return;
-    }
+    dir_ = made.dir;
     // The same root as a hashed certificate folder.
     fs::create_directories(dir_ + "/roots");
     fs::copy_file(dir_ + "/root.pem", dir_ + "/roots/root.pem");
-    run = RunProgram({"openssl", "rehash", dir_ + "/roots"});
+    Outcome run = RunProgram({"openssl", "rehash", dir_ + "/roots"});
     if (!run.started || run.exit_code != 0) setup_error_ = "openssl rehash failed: " + run.output;
   }
   static void TearDownTestSuite() {
