@@ -19,8 +19,8 @@ std::string ModuleFileName() {
 
 std::string ProgramModulesDirectory() {
   if (const char* dir = g_getenv("QUORVEL_EXTENSION_DIR")) return dir;
-  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  g_autofree char* dir = g_path_get_dirname(exe ? exe : ".");
+  const std::string exe = ModuleFileName();
+  g_autofree char* dir = g_path_get_dirname(exe.empty() ? "." : exe.c_str());
   return dir;
 }
 

@@ -29,6 +29,7 @@
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/client_main_window.h"
 
 namespace {
 
@@ -126,12 +127,8 @@ class CallerIdSocket : public ::testing::Test {
   void OpenMainWindow(HWND* hwnd) {
     fake::Engine::Get().Reset();
     ResetMainWindowForTest();
-    const char* argv[] = {"quorvel-client"};
-    CefCommandLine::InitGlobalFromArgv(1, argv);
-    InitGlobalCommandLine(1, argv);
-    ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
-                                  LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
-    *hwnd = MainWindowHandle();
+    *hwnd = OpenClientMainWindow({"quorvel-client"});
+    ASSERT_NE(*hwnd, nullptr);
   }
 
   // The number posted by the n-th WM_CALLERID_NUMBER, taken as the window does.

@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/client_main_window.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ class DownloadDialogsTest : public ::testing::Test {
     g_free(dir);
     DownloadHandler::SetPlatformEnvironmentForTest(
         {[this] { return folder + "/Documents"; }, [this] { return folder + "/Desktop"; }, [](const std::string&) {}});
-    const char* argv[] = {"quorvel-client", "--url=http://127.0.0.1:1/client"};
-    CefCommandLine::InitGlobalFromArgv(2, argv);
-    InitGlobalCommandLine(2, argv);
-    ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
-                                  LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
-    hwnd = MainWindowHandle();
+    hwnd = OpenClientMainWindow({"quorvel-client", "--url=http://127.0.0.1:1/client"});
+    ASSERT_NE(hwnd, nullptr);
     downloads = MainBrowserHandler()->GetDownloadHandler();
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include "resources/strings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/client_main_window.h"
 
 namespace {
 
@@ -226,10 +227,7 @@ TEST(OffscreenMainWindow, TheSwitchMakesTheBrowserWindowlessInTheWidget) {
     ResetMainWindowForTest();
     std::vector<const char*> argv = {"quorvel-client", "--off-screen-rendering-enabled"};
     if (transparent) argv.push_back("--transparent-painting-enabled");
-    CefCommandLine::InitGlobalFromArgv(static_cast<int>(argv.size()), argv.data());
-    InitGlobalCommandLine(static_cast<int>(argv.size()), argv.data());
-    ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
-                                  LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
+    ASSERT_NE(OpenClientMainWindow(argv), nullptr);
     auto& created = fake::Engine::Get().created;
     ASSERT_EQ(created.size(), 1u);
     const CefWindowInfo& info = created[0].info;

@@ -9,6 +9,7 @@
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/unit/client_main_window.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ TEST(SessionEnd, RequestClosesEveryBrowserWindowThenEndsAtOnce) {
   fake::Platform::Get().Reset();
   fake::Engine::Get().Reset();
   ResetMainWindowForTest();
-  const char* argv[] = {"quorvel-client"};
-  CefCommandLine::InitGlobalFromArgv(1, argv);
-  InitGlobalCommandLine(1, argv);
-  ASSERT_TRUE(CreateMainWindow({LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
-                                LoadStringResource(IDS_OSR_WIDGET_CLASS)}));
-  HWND hwnd = MainWindowHandle();
+  HWND hwnd = OpenClientMainWindow({"quorvel-client"});
+  ASSERT_NE(hwnd, nullptr);
   CefRefPtr<fake::FakeBrowser> main = new fake::FakeBrowser(1, false);
   CefRefPtr<fake::FakeBrowser> popup = new fake::FakeBrowser(2, true);
   MainBrowserHandler()->OnAfterCreated(main);
