@@ -6,6 +6,7 @@
 #include "cef/cef_base.h"
 #include "cef/cef_browser.h"
 #include "cef/cef_time.h"
+#include "cef/cef_values.h"
 
 class CefV8Accessor;
 class CefV8Context;
@@ -36,6 +37,10 @@ class CefV8Value : public virtual CefBase {
   static CefRefPtr<CefV8Value> CreateDate(const CefTime& date);
   static CefRefPtr<CefV8Value> CreateString(const CefString& value);
   static CefRefPtr<CefV8Value> CreateArray(int length);
+  // A new array of list's entries, made in one step where the engine can:
+  // lists nested deeper than kMaxListDepth, and entries of types a script
+  // has no value for, become null.
+  static CefRefPtr<CefV8Value> CreateArrayFromList(CefRefPtr<CefListValue> list);
   // accessor may be null; it serves the keys later declared on this value
   // with the SetValue that takes an access control.
   static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor);

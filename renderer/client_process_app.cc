@@ -6,7 +6,6 @@
 #include "renderer/app_bridge_handler.h"
 #include "renderer/app_extension_script.h"
 #include "renderer/focused_node_delegate.h"
-#include "renderer/v8_conversions.h"
 #include "resources/build_settings.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
@@ -88,9 +87,7 @@ bool ClientProcessApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, C
   CefRefPtr<CefV8Context> context = callback->context;
   CefRefPtr<CefV8Value> function = callback->function;
   if (!context->Enter()) return false;
-  CefRefPtr<CefListValue> args = message->GetArgumentList();
-  CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(args->GetSize()));
-  CopyListToV8Array(args, array);
+  CefRefPtr<CefV8Value> array = CefV8Value::CreateArrayFromList(message->GetArgumentList());
   CefRefPtr<CefV8Value> result =
       function->ExecuteFunction(nullptr, {CefV8Value::CreateString(message->GetName()), array});
   bool handled = result && result->IsBool() && result->GetBoolValue();

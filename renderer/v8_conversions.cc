@@ -38,28 +38,3 @@ bool CopyV8ValueToList(CefRefPtr<CefListValue> target, int index, CefRefPtr<CefV
   // Anything else stays null.
   return true;
 }
-
-void CopyListToV8Array(CefRefPtr<CefListValue> source, CefRefPtr<CefV8Value> target, int depth) {
-  int n = static_cast<int>(source->GetSize());
-  for (int i = 0; i < n; ++i) CopyListEntryToV8(target, i, source, depth);
-}
-
-void CopyListEntryToV8(CefRefPtr<CefV8Value> target, int index, CefRefPtr<CefListValue> source, int depth) {
-  CefRefPtr<CefV8Value> value;
-  switch (source->GetType(index)) {
-    case VTYPE_BOOL: value = CefV8Value::CreateBool(source->GetBool(index)); break;
-    case VTYPE_INT: value = CefV8Value::CreateInt(source->GetInt(index)); break;
-    case VTYPE_DOUBLE: value = CefV8Value::CreateDouble(source->GetDouble(index)); break;
-    case VTYPE_STRING: value = CefV8Value::CreateString(source->GetString(index)); break;
-    case VTYPE_LIST:
-      if (depth < kMaxListDepth) {
-        CefRefPtr<CefListValue> nested = source->GetList(index);
-        value = CefV8Value::CreateArray(static_cast<int>(nested->GetSize()));
-        CopyListToV8Array(nested, value, depth + 1);
-        break;
-      }
-      [[fallthrough]];
-    default: value = CefV8Value::CreateNull(); break;
-  }
-  target->SetValue(index, value);
-}

@@ -1,4 +1,5 @@
-// Conversions between page values and process-message lists.
+// Page values made into process-message lists (the other way is
+// CefV8Value::CreateArrayFromList).
 #pragma once
 
 #include "cef/cef_v8.h"
@@ -14,5 +15,3 @@ bool CopyV8ArrayToList(CefRefPtr<CefV8Value> source, CefRefPtr<CefListValue> tar
                        int depth = 0);
 bool CopyV8ValueToList(CefRefPtr<CefListValue> target, int index, CefRefPtr<CefV8Value> value, ListBudget& budget,
                        int depth = 0);
-void CopyListToV8Array(CefRefPtr<CefListValue> source, CefRefPtr<CefV8Value> target, int depth = 0);
-void CopyListEntryToV8(CefRefPtr<CefV8Value> target, int index, CefRefPtr<CefListValue> source, int depth = 0);

@@ -8,6 +8,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32_t) { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double) { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString&) { return nullptr; }
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int) { return nullptr; }
+CefRefPtr<CefV8Value> CefV8Value::CreateArrayFromList(CefRefPtr<CefListValue>) { return nullptr; }
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() { return nullptr; }
 bool CefRegisterExtension(const CefString&, const CefString&, CefRefPtr<CefV8Handler>) { return false; }
 CefRefPtr<CefV8Value> CefV8Value::CreateUInt(uint32_t) { return nullptr; }

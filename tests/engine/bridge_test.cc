@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -215,6 +216,71 @@ TEST_F(EngineBridgeTest, BindingTestRoundTrip) {
                                            R"(["binding_test",["Invalid request"]],["binding_test",[""]]])"),
             R"([["binding_test",["olleh"]],["binding_test",["😀格价"]],["binding_test",["Invalid request"]],)"
             R"(["binding_test",[""]]])");
+}
+
+TEST_F(EngineBridgeTest, ListsArriveAsPageValues) {
+  Show("<script>window.got = null;"
+       "app.setMessageCallback('types', function (name, args) { window.got = args; return true; });</script>");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("types");
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetInt(0, -2147483647 - 1);
+  args->SetDouble(1, 0.1);
+  args->SetDouble(2, -0.0);
+  args->SetDouble(3, std::nan(""));
+  args->SetDouble(4, -HUGE_VAL);
+  args->SetDouble(5, 5e-324);
+  args->SetString(6, std::string("q\"\\\n\0\x1f/x", 8));
+  args->SetString(7, "价格😀\u2028");
+  args->SetString(8, std::string(5000, 'y') + "end");
+  args->SetBool(9, false);
+  args->SetNull(10);
+  CefRefPtr<CefListValue> nested = CefListValue::Create();
+  CefRefPtr<CefListValue> inner = CefListValue::Create();
+  inner->SetString(0, std::string(8000, 'z'));
+  nested->SetInt(0, 1);
+  nested->SetList(1, inner);
+  nested->SetDouble(2, HUGE_VAL);
+  args->SetList(11, nested);
+  CefRefPtr<CefListValue> deep = CefListValue::Create();
+  deep->SetString(0, "bottom");
+  for (int i = 0; i < 70; ++i) {
+    CefRefPtr<CefListValue> outer = CefListValue::Create();
+    outer->SetList(0, deep);
+    deep = outer;
+  }
+  args->SetList(12, deep);
+  args->SetString(13, "a\xff" "b");
+  args->SetSize(15);  // the last entry never set
+  handler->GetBrowser()->SendProcessMessage(PID_RENDERER, message);
+  ASSERT_EQ(WaitFor("got !== null", "true"), "true");
+
+  const struct {
+    const char* what;
+    const char* holds;
+  } cases[] = {
+      {"a plain array of every entry", "Array.isArray(got) && Object.getPrototypeOf(got) === Array.prototype && "
+                                       "got.length === 15"},
+      {"the smallest int", "got[0] === -2147483648"},
+      {"a double exactly", "got[1] === 0.1"},
+      {"negative zero", "Object.is(got[2], -0)"},
+      {"not a number", "Number.isNaN(got[3])"},
+      {"an infinity", "got[4] === -Infinity"},
+      {"the smallest double", "got[5] === 5e-324"},
+      {"quotes, escapes, NUL and control characters", R"(got[6] === 'q"\\\n\u0000\u001f/x')"},
+      {"other scripts, emoji, a line separator", "got[7] === '价格😀\\u2028'"},
+      {"a long string", "got[8] === 'y'.repeat(5000) + 'end'"},
+      {"false", "got[9] === false"},
+      {"null", "got[10] === null"},
+      {"a long string and an infinity in nested lists",
+       "got[11].length === 3 && got[11][0] === 1 && got[11][1][0] === 'z'.repeat(8000) && got[11][2] === Infinity"},
+      // The message's own encoding cuts a little above the limit already.
+      {"lists nested beyond the limit as null",
+       "(function () { var a = got[12], d = 0; while (Array.isArray(a)) { a = a[0]; d++; } "
+       "return d >= 60 && d <= 64 && a === null; })()"},
+      {"bytes that start no character as U+FFFD", "got[13] === 'a\\ufffdb'"},
+      {"an entry never set as null", "got[14] === null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Evaluate(view, c.holds), "true") << c.what;
 }
 
 TEST_F(EngineBridgeTest, NavigationDropsTheRegistration) {

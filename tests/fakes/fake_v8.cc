@@ -33,6 +33,27 @@ CefRefPtr<FakeV8Value> Null() { return new FakeV8Value(FakeV8Value::kNull); }
 CefRefPtr<FakeV8Value> Undefined() { return new FakeV8Value(FakeV8Value::kUndefined); }
 CefRefPtr<FakeV8Value> Object() { return new FakeV8Value(FakeV8Value::kObject); }
 
+CefRefPtr<CefV8Value> ArrayFromList(CefRefPtr<CefListValue> list, int depth) {
+  if (!list) return nullptr;
+  std::vector<CefRefPtr<CefV8Value>> entries;
+  for (size_t i = 0; i < list->GetSize(); ++i) {
+    switch (list->GetType(i)) {
+      case VTYPE_BOOL: entries.push_back(Bool(list->GetBool(i))); break;
+      case VTYPE_INT: entries.push_back(Int(list->GetInt(i))); break;
+      case VTYPE_DOUBLE: entries.push_back(Dbl(list->GetDouble(i))); break;
+      case VTYPE_STRING: entries.push_back(Str(list->GetString(i))); break;
+      case VTYPE_LIST:
+        if (depth < kMaxListDepth) {
+          entries.push_back(ArrayFromList(list->GetList(i), depth + 1));
+          break;
+        }
+        [[fallthrough]];
+      default: entries.push_back(Null()); break;
+    }
+  }
+  return FakeV8Value::Array(entries);
+}
+
 CefRefPtr<CefV8Value> FakeV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
                                                               CefRefPtr<CefV8Value> object,
                                                               const CefV8ValueList& arguments) {
@@ -148,6 +169,9 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPt
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) { return fake::Str(value); }
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
   return FakeV8Value::Array(std::vector<CefRefPtr<CefV8Value>>(length > 0 ? length : 0));
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateArrayFromList(CefRefPtr<CefListValue> list) {
+  return fake::ArrayFromList(list, 0);
 }
 
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {

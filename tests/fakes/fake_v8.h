@@ -103,6 +103,8 @@ CefRefPtr<FakeV8Value> Bool(bool b);
 CefRefPtr<FakeV8Value> Null();
 CefRefPtr<FakeV8Value> Undefined();
 CefRefPtr<FakeV8Value> Object();
+// The list as an array, entry by entry.
+CefRefPtr<CefV8Value> ArrayFromList(CefRefPtr<CefListValue> list, int depth);
 
 // A context of the browser's main frame unless another frame is given.
 class FakeV8Context : public CefV8Context {

@@ -73,7 +73,7 @@ class BridgeTest : public ::testing::Test {
   CefRefPtr<AppBridgeHandler> handler;
 };
 
-TEST(Conversions, PageValuesToListAndBack) {
+TEST(Conversions, PageValuesToList) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
   CopyV8ArrayToList(Arr({Int(1), Dbl(2.5), Str("s"), Bool(true), Null(), Arr({Int(3)}), Undefined(), fake::Object(),
                          FakeV8Value::Function(nullptr), Dbl(4294967296.0)}),
@@ -87,19 +87,6 @@ TEST(Conversions, PageValuesToListAndBack) {
   EXPECT_EQ(list->GetString(2), "s");
   EXPECT_TRUE(list->GetBool(3));
   EXPECT_EQ(list->GetList(5)->GetInt(0), 3);
-
-  CefRefPtr<CefV8Value> back = CefV8Value::CreateArray(static_cast<int>(list->GetSize()));
-  CopyListToV8Array(list, back);
-  auto kind = [&](int i) { return static_cast<FakeV8Value*>(back->GetValue(i).get())->kind(); };
-  EXPECT_EQ(kind(0), FakeV8Value::kInt);
-  EXPECT_EQ(back->GetValue(0)->GetIntValue(), 1);
-  EXPECT_EQ(kind(1), FakeV8Value::kDouble);
-  EXPECT_EQ(back->GetValue(2)->GetStringValue(), "s");
-  EXPECT_TRUE(back->GetValue(3)->GetBoolValue());
-  EXPECT_EQ(kind(4), FakeV8Value::kNull);
-  ASSERT_TRUE(back->GetValue(5)->IsArray());
-  EXPECT_EQ(back->GetValue(5)->GetValue(0)->GetIntValue(), 3);
-  EXPECT_EQ(kind(6), FakeV8Value::kNull);
 }
 
 TEST(Conversions, EmptyArrayLeavesListEmpty) {

@@ -158,7 +158,10 @@ JSCValue* NativeCall(GPtrArray* args, gpointer data) {
   // The caller's: the function's own context may be released already.
   JSCContext* ctx = jsc_context_get_current();
   if (args->len == 0 || !jsc_value_is_string(JSC_VALUE(args->pdata[0]))) return jsc_value_new_undefined(ctx);
-  const std::string name = WholeString(JSC_VALUE(args->pdata[0]));
+  // Our own script names the function: a plain conversion is enough, and a
+  // name cut short at a lone surrogate matches no function either.
+  g_autofree char* text = jsc_value_to_string(JSC_VALUE(args->pdata[0]));
+  const std::string name = text ? text : "";
   CefV8ValueList arguments;
   for (guint i = 1; i < args->len; ++i) {
     // A declared parameter the page left out arrives as undefined.
