@@ -220,6 +220,8 @@ TEST_F(EngineBridgeTest, BindingTestRoundTrip) {
 
 TEST_F(EngineBridgeTest, ListsArriveAsPageValues) {
   Show("<script>window.got = null;"
+       "Object.defineProperty(Array.prototype, '0', {set: function () { window.hijacked = true; }, "
+       "configurable: true});"
        "app.setMessageCallback('types', function (name, args) { window.got = args; return true; });</script>");
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("types");
   CefRefPtr<CefListValue> args = message->GetArgumentList();
@@ -279,6 +281,7 @@ TEST_F(EngineBridgeTest, ListsArriveAsPageValues) {
        "return d >= 60 && d <= 64 && a === null; })()"},
       {"bytes that start no character as U+FFFD", "got[13] === 'a\\ufffdb'"},
       {"an entry never set as null", "got[14] === null"},
+      {"no setter of the page's run", "window.hijacked === undefined && got[0] === -2147483648"},
   };
   for (const auto& c : cases) EXPECT_EQ(Evaluate(view, c.holds), "true") << c.what;
 }
