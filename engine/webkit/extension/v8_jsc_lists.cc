@@ -25,7 +25,7 @@ constexpr size_t kLongestInlineString = 4096;
 // a number JSON has no form for (NaN, the infinities) or a long string.
 struct Deferred {
   std::vector<guint> path;  // indexes from the outer array down to the entry
-  const CefListValue* list;
+  const CefListValue* list;  // held by its parent list, itself held by the caller
   size_t index;
 };
 
