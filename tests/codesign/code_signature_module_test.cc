@@ -22,7 +22,8 @@ using platform::SignatureCheck;
 using platform::SignatureStatus;
 using platform::TrustStore;
 
-constexpr char kSigner[] = "Quorvel Software Co., Ltd.";
+using test_fixtures::kNearMiss;
+using test_fixtures::kSigner;
 
 bool CryptoMapped() {
   std::ifstream maps("/proc/self/maps");
@@ -68,7 +69,7 @@ TEST_F(CodeSignatureModule, ModuleGivesTheVerdictsOfTheCheckItself) {
   } cases[] = {
       {"valid_sha256.exe", SignatureStatus::kVerified, kSigner, "RFC 3161 timestamp"},
       {"tampered.exe", SignatureStatus::kBadDigest, "", "image digest differs"},
-      {"other_signer.exe", SignatureStatus::kOtherSigner, "Quorvel Software Co., Ltd", "signed by"},
+      {"other_signer.exe", SignatureStatus::kOtherSigner, kNearMiss, "signed by"},
       {"setup.exe", SignatureStatus::kMalformed, "", "no DOS header"},
       {"missing.exe", SignatureStatus::kUnreadable, "", "cannot read"},
   };

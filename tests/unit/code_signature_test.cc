@@ -29,8 +29,8 @@ using platform::SignatureStatus;
 using platform::TrustStore;
 using platform::VerifyCodeSignature;
 
-constexpr char kSigner[] = "Quorvel Software Co., Ltd.";
-constexpr char kNearMiss[] = "Quorvel Software Co., Ltd";
+using test_fixtures::kNearMiss;
+using test_fixtures::kSigner;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

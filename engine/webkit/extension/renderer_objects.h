@@ -54,6 +54,10 @@ class ScriptContext : public CefV8Context {
 // The page's script context whose global scope js is, or null.
 CefRefPtr<ScriptContext> ContextForJs(JSCContext* js);
 
+// The script context entered on this thread, as value factories use it;
+// null when none is.
+JSCContext* CurrentJs();
+
 // Wraps a script value (takes a reference).
 CefRefPtr<CefV8Value> WrapValue(JSCValue* value);
 JSCValue* UnwrapValue(const CefRefPtr<CefV8Value>& value);

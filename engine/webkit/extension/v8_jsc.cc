@@ -16,10 +16,6 @@ std::vector<CefRefPtr<ScriptContext>>& Stack() {
   return stack;
 }
 
-JSCContext* CurrentJs() {
-  return Stack().empty() ? nullptr : Stack().back()->js();
-}
-
 class ScriptValue : public ScriptValueBase {
  public:
   explicit ScriptValue(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
@@ -81,6 +77,8 @@ class ScriptValue : public ScriptValueBase {
 };
 
 }  // namespace
+
+JSCContext* CurrentJs() { return Stack().empty() ? nullptr : Stack().back()->js(); }
 
 CefRefPtr<CefV8Value> WrapValue(JSCValue* value) { return value ? new ScriptValue(value) : nullptr; }
 

@@ -124,8 +124,7 @@ void SetDeferred(JSCContext* js, JSCValue* array, const Deferred& d) {
 }  // namespace quorvel::renderer
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArrayFromList(CefRefPtr<CefListValue> list) {
-  auto* context = dynamic_cast<quorvel::renderer::ScriptContext*>(CefV8Context::GetCurrentContext().get());
-  JSCContext* js = context ? context->js() : nullptr;
+  JSCContext* js = quorvel::renderer::CurrentJs();
   if (!js || !list) return nullptr;
   quorvel::renderer::ListWriter writer;
   writer.List(*list, 0);

@@ -10,12 +10,6 @@
 namespace quorvel::renderer {
 namespace {
 
-// The context current on this thread, as the value factories use it.
-JSCContext* CurrentJs() {
-  auto* context = dynamic_cast<ScriptContext*>(CefV8Context::GetCurrentContext().get());
-  return context ? context->js() : nullptr;
-}
-
 // A thrown exception is the page's; the caller learns only that it failed.
 bool ClearedException(JSCContext* js) {
   if (!jsc_context_get_exception(js)) return false;
