@@ -280,6 +280,13 @@ def private_copy(build, workdir, name):
     return app
 
 
+def has_render_node():
+    try:
+        return any(name.startswith("renderD") for name in os.listdir("/dev/dri"))
+    except OSError:
+        return False
+
+
 def gl_renderer(bare, display):
     try:
         out = subprocess.run([bare, "--gl-renderer"], env=display.env(), capture_output=True, text=True, timeout=30)
@@ -323,10 +330,17 @@ def main():
         return [bare] + ([f"--acceleration={same['policy']}"] if same["policy"] != "default" else []) + [url]
 
     # With software drawing the client also has the engine skip its GPU buffer
-    # check (WEBKIT_DISABLE_DMABUF_RENDERER while its web context is made):
-    # bare-same-env is bare-same with that, for the whole run.
+    # check (WEBKIT_DISABLE_DMABUF_RENDERER while its web context is made) and,
+    # on a machine without a render node, its render device query
+    # (WEBKIT_WEB_RENDER_DEVICE_FILE naming no device until the first web
+    # process starts): bare-same-env is bare-same with those, for the whole run.
     def same_env():
-        return {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"} if same["policy"] == "never" else {}
+        if same["policy"] != "never":
+            return {}
+        env = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+        if not has_render_node():
+            env["WEBKIT_WEB_RENDER_DEVICE_FILE"] = "/dev/dri/none"
+        return env
 
     programs = [("quorvel-client", lambda url: [client, "--url=" + url], dict)]
     if args.compare_build:
@@ -368,7 +382,7 @@ def main():
 
     print_table(programs, results, args, f"{width}x{height}", renderer,
                 f"{same['line']}; bare-same runs with --acceleration={same['policy']},"
-                f" bare-same-env also with WEBKIT_DISABLE_DMABUF_RENDERER=1"
+                f" bare-same-env also with {' '.join(f'{k}={v}' for k, v in same_env().items())}"
                 if same["policy"] != "default" else f"{same['line']}; bare-same runs with the engine's default")
     if args.json:
         with open(args.json, "w") as f:

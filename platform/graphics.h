@@ -13,4 +13,7 @@ struct GraphicsFacts {
 // Asks the OpenGL driver only when there is a render node.
 GraphicsFacts ProbeGraphics();
 
+// Whether the machine has a GPU render node at all; lists a folder, nothing more.
+bool HasRenderNode();
+
 }  // namespace platform

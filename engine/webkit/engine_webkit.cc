@@ -2,12 +2,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
+
 #include "engine/webkit/engine_context.h"
 #include "engine/webkit/gpu_buffer_probe.h"
 #include "engine/webkit/protocol.h"
 #include "engine/webkit/schemes.h"
 #include "platform/embedding.h"
 #include "platform/files.h"
+#include "platform/graphics.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
@@ -18,10 +21,13 @@ namespace {
 WebKitWebContext* g_context = nullptr;
 CefRefPtr<CefApp> g_app;
 cef_hardware_acceleration_t g_acceleration = HARDWARE_ACCELERATION_DEFAULT;
+// Held until the first web process is being started, when WebKit has read it.
+std::optional<SkipRenderNodeQuery> g_skip_render_node_query;
 
 // Tells each new web process which top-level windows exist right now, so its
 // application object can find the main window the way it would by name.
 void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
+  g_skip_render_node_query.reset();
   webkit_web_context_set_web_extensions_directory(context, platform::ProgramModulesDirectory().c_str());
   GVariantBuilder windows;
   g_variant_builder_init(&windows, G_VARIANT_TYPE("a(ss)"));
@@ -101,6 +107,7 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     SkipGpuBufferProbe skip(g_acceleration);
     g_context = webkit_web_context_new_with_website_data_manager(manager);
   }
+  g_skip_render_node_query.emplace(g_acceleration, platform::HasRenderNode());
   g_object_unref(manager);
   const char* languages[] = {settings.locale.empty() ? "zh-cn" : settings.locale.c_str(), nullptr};
   webkit_web_context_set_preferred_languages(g_context, languages);
@@ -121,6 +128,7 @@ void CefQuitMessageLoop() {
 }
 
 void CefShutdown() {
+  g_skip_render_node_query.reset();
   if (g_context) g_object_unref(g_context);
   g_context = nullptr;
   g_app = nullptr;

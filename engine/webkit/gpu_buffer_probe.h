@@ -1,5 +1,4 @@
-// The engine's check of the GPU buffer path, skipped when drawing is in
-// software anyway.
+// The engine's GPU checks, skipped when drawing is in software anyway.
 #pragma once
 
 #include "cef/cef_types.h"
@@ -20,6 +19,28 @@ class SkipGpuBufferProbe {
   SkipGpuBufferProbe& operator=(const SkipGpuBufferProbe&) = delete;
 
   static constexpr const char* kVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
+ private:
+  bool set_ = false;
+};
+
+// While it lives, on a machine without a render node and only when drawing
+// in software, names to WebKit a render device that matches none, which is
+// what it would find itself: otherwise it starts an EGL display (the whole
+// OpenGL driver, LLVM included) in the UI process just to ask for the device
+// while the first web process starts, about 50 MiB and 150 ms of CPU. WebKit
+// asks once, when it starts its first web process; the variable goes with
+// the object. A value the user set is left alone.
+class SkipRenderNodeQuery {
+ public:
+  SkipRenderNodeQuery(cef_hardware_acceleration_t acceleration, bool has_render_node);
+  ~SkipRenderNodeQuery();
+  SkipRenderNodeQuery(const SkipRenderNodeQuery&) = delete;
+  SkipRenderNodeQuery& operator=(const SkipRenderNodeQuery&) = delete;
+
+  static constexpr const char* kVariable = "WEBKIT_WEB_RENDER_DEVICE_FILE";
+  // DRM nodes are card*, renderD* and controlD*: this names no device.
+  static constexpr const char* kNoDevice = "/dev/dri/none";
 
  private:
   bool set_ = false;

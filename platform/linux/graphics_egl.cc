@@ -8,16 +8,6 @@
 namespace platform {
 namespace {
 
-bool HasRenderNode() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir))
-    if (g_str_has_prefix(name, "renderD")) found = true;
-  g_dir_close(dir);
-  return found;
-}
-
 // The renderer string of a surfaceless context on the default device.
 std::string RendererName() {
   auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -44,6 +34,16 @@ std::string RendererName() {
 }
 
 }  // namespace
+
+bool HasRenderNode() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir))
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  g_dir_close(dir);
+  return found;
+}
 
 GraphicsFacts ProbeGraphics() {
   GraphicsFacts facts;

@@ -338,6 +338,7 @@ void EndProcessBySignal(int signal_number) { fake::Platform::Get().ended_by_sign
 namespace platform {
 // A machine without a GPU, as the test machines are.
 GraphicsFacts ProbeGraphics() { return {}; }
+bool HasRenderNode() { return false; }
 
 // Records what would be started, with the bytes it would run.
 bool LaunchFileWithDefaultApplication(const std::string& path, const std::string& working_folder,
