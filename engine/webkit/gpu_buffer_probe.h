@@ -28,9 +28,10 @@ class SkipGpuBufferProbe {
 // in software, names to WebKit a render device that matches none, which is
 // what it would find itself: otherwise it starts an EGL display (the whole
 // OpenGL driver, LLVM included) in the UI process just to ask for the device
-// while the first web process starts, about 50 MiB and 150 ms of CPU. WebKit
-// asks once, when it starts its first web process; the variable goes with
-// the object. A value the user set is left alone.
+// while the first web process starts: about 50 MiB, and 90 ms of CPU taken
+// from the starting processes on a two-CPU machine. WebKit asks once, when it
+// starts its first web process; the variable goes with the object. A value
+// the user set is left alone.
 class SkipRenderNodeQuery {
  public:
   SkipRenderNodeQuery(cef_hardware_acceleration_t acceleration, bool has_render_node);
