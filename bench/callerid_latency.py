@@ -22,6 +22,7 @@ XHR pings, and the bound that check gives is printed.
 Python standard library only.
 """
 import argparse
+import fcntl
 import http.server
 import json
 import os
@@ -189,8 +190,11 @@ class Bench:
         return f"1{self.next_id:010d}"
 
     def flush(self):
-        """Asks the page for everything it received since the last flush: {number: page ms}."""
-        time.sleep(0.3)  # let numbers still on their way arrive first
+        """Asks the page for everything it received since the last flush: {number: page ms}.
+
+        The flush datagram takes the path of the numbers sent before it, which
+        keeps their order (the socket's queue, the ring, the scripts run one
+        after another), so its batch holds every one of them that was not lost."""
         for _ in range(5):
             self.next_flush += 1
             flush = f"9{self.next_flush:010d}"
@@ -237,9 +241,24 @@ class Bench:
         return sent, count / elapsed if elapsed > 0 else float("inf")
 
     def set_busy(self, on):
-        """Switches the page's busy timer on or off; it takes effect within a moment."""
+        """Switches the page's busy timer on or off; returns once the page has
+        switched it (a flush after the switch is answered only after it ran)."""
         self.sock.sendto(b"tel:8" + (b"0" * 9) + (b"1" if on else b"0"), ADDRESS)
-        time.sleep(0.3)
+        self.flush()
+
+
+def hold_port_lock():
+    """Takes the lock every test and benchmark that binds the caller-ID port
+    takes first, in every build tree on this machine, and holds it until this
+    process ends."""
+    path = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorvel-udp-{PORT}.lock")
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o666)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print(f"waiting for {path}: a test or benchmark is using UDP port {PORT}", flush=True)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+    return fd
 
 
 def loopback_round_trips(count, interval):
@@ -284,8 +303,15 @@ def main():
     parser.add_argument("--busy-ms", type=int, default=20, help="the page is busy this long ... (default 20)")
     parser.add_argument("--busy-period-ms", type=int, default=100, help="... in every this many ms (default 100)")
     parser.add_argument("--json", help="also write the figures to this file")
+    parser.add_argument("--smoke", action="store_true",
+                        help="a tiny run that only shows the benchmark still works (20 datagrams, 0.2 s sustained,"
+                             " one rate step); its figures mean nothing")
     args = parser.parse_args()
-    if args.count < 1000:
+    if args.smoke:
+        args.count, args.warmup = 20, 5
+        args.sustained_seconds = 0.2
+        args.rates, args.step_seconds = "1000", 0.2
+    elif args.count < 1000:
         parser.error("--count must be at least 1000")
     rates = [int(r) for r in args.rates.split(",")]
 
@@ -293,6 +319,7 @@ def main():
     for name in ("quorvel-client", "libquorvel-renderer.so", "codesign/libquorvel-codesign.so"):
         if not os.path.exists(os.path.join(build, name)):
             parser.error(f"missing {os.path.join(build, name)}: build quorvel-client")
+    hold_port_lock()
     if port_bound():
         sys.exit(f"UDP port {PORT} is in use; stop whatever holds it (ss -ulpn | grep {PORT})")
 

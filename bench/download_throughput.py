@@ -42,7 +42,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
-from harness import Display, process_tree, serve_http, send_body, status_kib, wait_for  # noqa: E402
+from harness import Display, process_tree, reply, serve_http, status_kib, wait_for  # noqa: E402
 
 MIB = 1024 * 1024
 BLOCK = bytes(range(256)) * (MIB // 256)
@@ -89,11 +89,11 @@ class BenchServer:
                     except OSError:
                         pass
                 elif path == "/warm.exe":
-                    send_body(self, b"MZ", "application/octet-stream")
+                    reply(self, 200, b"MZ", "application/octet-stream")
                 elif path == "/go":
-                    send_body(self, server.go or "wait", "text/plain")
+                    reply(self, 200, server.go or "wait", "text/plain")
                 elif path.startswith("/page"):
-                    send_body(self, PAGE)
+                    reply(self, 200, PAGE)
                 else:
                     self.send_error(404)
 
@@ -149,6 +149,18 @@ def tree_rss(root):
 GST_CACHE = os.path.join(".cache", "gstreamer-1.0")
 
 
+def saved_size(path):
+    """The size of the package the client saved at path. Right after saying
+    it is complete the client checks its signature, and renames the refused
+    package (this one is not signed) to path + ".untrusted", at any moment
+    after the line. The rename is atomic, so looking at path first finds one
+    of the two."""
+    try:
+        return os.path.getsize(path)
+    except FileNotFoundError:
+        return os.path.getsize(path + ".untrusted")
+
+
 def run_client(server, display, timeout, registry):
     server.go = None
     client = harness.Client(display, ["--url=" + server.url("/page")])
@@ -178,8 +190,7 @@ def run_client(server, display, timeout, registry):
                 peak, at_peak = sum(now.values()), now
             time.sleep(0.05)
         end = time.monotonic()
-        size = os.path.getsize(path)
-        return size, end - server.arrival("/setup.exe", start), (peak - baseline) / 1024, at_peak
+        return saved_size(path), end - server.arrival("/setup.exe", start), (peak - baseline) / 1024, at_peak
     finally:
         client.stop()
 

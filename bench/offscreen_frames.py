@@ -126,8 +126,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build-dir", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--iterations", type=int, default=3)
-    parser.add_argument("--warmup", type=float, default=3)
-    parser.add_argument("--window", type=float, default=8)
+    parser.add_argument("--warmup", type=float, default=3, help="seconds of each run before its window")
+    parser.add_argument("--window", type=float, default=8, help="seconds measured per run")
+    parser.add_argument("--warmup-runs", type=int, default=1, help="uncounted runs of each program first")
     parser.add_argument("--json")
     options = parser.parse_args()
     os.environ["QUORVEL_BUILD_DIR"] = os.path.abspath(options.build_dir)
@@ -138,8 +139,9 @@ def main():
     server = Server()
     results = {"offscreen": [], "normal": []}
     try:
-        for name in ("offscreen", "normal"):  # warm-up runs, not counted
-            run(display, server, name == "offscreen", 1, 2)
+        for _ in range(options.warmup_runs):  # not counted
+            for name in ("offscreen", "normal"):
+                run(display, server, name == "offscreen", 1, 2)
         for i in range(options.iterations):
             order = ("offscreen", "normal") if i % 2 == 0 else ("normal", "offscreen")
             for name in order:

@@ -110,7 +110,20 @@ double BindingTestPeakMiB(WebKitWebView* view, int mib) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int n = argc > 1 ? std::max(1000, atoi(argv[1])) : 2000;
+  // quorvel_bench_bridge [ROUND_TRIPS] [--smoke]. A smoke run only shows that
+  // the benchmark still works: a few round trips and one small message, so
+  // its figures mean nothing.
+  int n = 2000;
+  bool smoke = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--smoke"))
+      smoke = true;
+    else
+      n = std::max(1000, atoi(argv[i]));
+  }
+  const int warmup = smoke ? 10 : 200;
+  if (smoke) n = 20;
+  const std::vector<int> message_mib = smoke ? std::vector<int>{1} : std::vector<int>{100, 200};
   const char* build_dir = g_getenv("QUORVEL_EXTENSION_DIR");
   if (!build_dir) {
     std::fprintf(stderr, "set QUORVEL_EXTENSION_DIR to the build folder\n");
@@ -156,8 +169,8 @@ int main(int argc, char** argv) {
   const std::string client_send = "app.sendMessage('binding_test', ['hello']);";
   const std::string bare_send = "bareSend('hello', function () { onReply(); });";
   // Warm both paths up, then alternate halves so that drift hits both alike.
-  Measure(client_view, client_send, g_client_arrivals, 200);
-  Measure(bare_view, bare_send, g_bare_arrivals, 200);
+  Measure(client_view, client_send, g_client_arrivals, warmup);
+  Measure(bare_view, bare_send, g_bare_arrivals, warmup);
   std::vector<double> client, bare;
   for (int half = 0; half < 2; ++half) {
     auto c = Measure(client_view, client_send, g_client_arrivals, n / 2);
@@ -178,7 +191,7 @@ int main(int argc, char** argv) {
               c.mean / b.mean);
 
   std::printf("\nbinding test, one large message: browser process peak over its size before\n");
-  for (int mib : {100, 200}) {
+  for (int mib : message_mib) {
     double peak = BindingTestPeakMiB(client_view, mib);
     std::printf("%4d MiB message %10.0f MiB %6.2f x the message\n", mib, peak, peak / mib);
   }

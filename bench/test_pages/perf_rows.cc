@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,10 +34,29 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// "A,B,C" -> {"A", "B", "C"}.
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+    out.push_back(text.substr(start, comma - start));
+  out.push_back(text.substr(start));
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+  // quorvel_bench_perf_rows [ROUNDS] [--rows=NAME,...]: --rows runs only the
+  // rows named (a tiny smoke run, or one row looked at closely).
+  int rounds = 7;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strncmp(argv[i], "--rows=", 7))
+      only = SplitCommas(argv[i] + 7);
+    else
+      rounds = std::max(1, atoi(argv[i]));
+  }
   const char* build_dir = g_getenv("QUORVEL_BUILD_DIR");
   if (!build_dir) {
     std::fprintf(stderr, "set QUORVEL_BUILD_DIR to the build folder\n");
@@ -85,6 +105,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   int count = std::atoi(Evaluate(view, "GetPerfTests().length").c_str());
   for (int i = 0; i < count; ++i) names.push_back(Evaluate(view, "GetPerfTests()[" + std::to_string(i) + "][0]"));
+  if (!only.empty()) {
+    for (const std::string& name : only) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        std::fprintf(stderr, "no row named %s\n", name.c_str());
+        return 2;
+      }
+    }
+    names = only;
+  }
   int iterations = std::atoi(Evaluate(view, "GetPerfTests()[0][1]").c_str());
 
   // One uncounted round, then rounds in which the two sides swap who goes first.
