@@ -398,15 +398,6 @@ void PostQuitMessage(int exit_code) {
   if (g_loop_depth > 0) gtk_main_quit();
 }
 
-void DeferWindowPos::Defer(HWND hwnd, int x, int y, int width, int height) {
-  if (count_ < 4) moves_[count_++] = {hwnd, x, y, width, height};
-}
-
-void DeferWindowPos::End() {
-  for (int i = 0; i < count_; ++i) SetWindowPos(moves_[i].hwnd, moves_[i].x, moves_[i].y, moves_[i].w, moves_[i].h);
-  count_ = 0;
-}
-
 HWND FindWindow(const std::string& class_name, const std::string& title) {
   for (auto& [hwnd, r] : Windows())
     if (r.top_level && r.class_name == class_name && r.title == title) return hwnd;
