@@ -29,7 +29,7 @@ uint32_t NextDownloadId() {
   return ++last;
 }
 
-class WebKitDownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
+class WebKitDownloadItem final : public CefDownloadItem, public CefDownloadItemCallback {
  public:
   WebKitDownloadItem(WebKitDownload* download, CefRefPtr<WebKitBrowser> browser)
       : download_(WEBKIT_DOWNLOAD(g_object_ref(download))), browser_(browser), id_(NextDownloadId()) {}
@@ -120,7 +120,7 @@ class WebKitDownloadItem : public CefDownloadItem, public CefDownloadItemCallbac
 };
 
 // Handed to the client once; dropped without Continue, it cancels.
-class BeforeDownloadCallback : public CefBeforeDownloadCallback {
+class BeforeDownloadCallback final : public CefBeforeDownloadCallback {
  public:
   explicit BeforeDownloadCallback(CefRefPtr<WebKitDownloadItem> item) : item_(item) {}
   ~BeforeDownloadCallback() override {

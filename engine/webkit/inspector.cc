@@ -23,7 +23,7 @@ struct InspectorSlot {
   CefRefPtr<DevToolsBrowser> tools;         // while the tools' window exists
 };
 
-class DevToolsFrame : public CefFrame {
+class DevToolsFrame final : public CefFrame {
  public:
   explicit DevToolsFrame(CefBrowser* browser) : browser_(browser) { CountBrowserObject(1); }
   ~DevToolsFrame() override { CountBrowserObject(-1); }
@@ -41,7 +41,7 @@ class DevToolsFrame : public CefFrame {
   CefBrowser* browser_;
 };
 
-class DevToolsHost : public CefBrowserHost {
+class DevToolsHost final : public CefBrowserHost {
  public:
   DevToolsHost(CefBrowser* browser, WebKitWebInspector* inspector, GtkWidget* window)
       : browser_(browser), inspector_(inspector), window_(window) {
@@ -74,7 +74,7 @@ class DevToolsHost : public CefBrowserHost {
   GtkWidget* window_;
 };
 
-class DevToolsBrowser : public CefBrowser {
+class DevToolsBrowser final : public CefBrowser {
  public:
   DevToolsBrowser(WebKitWebInspector* inspector, GtkWidget* window, CefRefPtr<CefClient> client)
       : window_(window), client_(std::move(client)), host_(new DevToolsHost(this, inspector, window)),

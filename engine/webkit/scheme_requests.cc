@@ -33,7 +33,7 @@ void RunOnMainLoop(std::function<void()> task) {
 // Drives one resource handler: ProcessRequest, then, after each Continue,
 // the response head once and the body until the handler ends it. The engine
 // reads on its main loop, whichever thread the handler calls back from.
-class SchemeResponder : public CefCallback {
+class SchemeResponder final : public CefCallback {
  public:
   SchemeResponder(SchemeRequestRef request, CefRefPtr<CefResourceHandler> handler,
                   const CefResponse::HeaderMap& extra_headers)
