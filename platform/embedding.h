@@ -1,6 +1,7 @@
 // What only the engine backend asks of the window backend: placing its views
-// in the program's windows, knowing its widgets by handle, and delivering the
-// posts that arrive from its web processes. System code never includes this.
+// in the program's windows and delivering the posts that arrive from its web
+// processes (its widgets' handles come from platform/gtk/widget_handles.h).
+// System code never includes this.
 #pragma once
 
 #include <string>
@@ -15,11 +16,6 @@ namespace platform {
 // area of a top-level window and returns the child's handle; null when
 // parent has no client area.
 HWND EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect);
-// The handle under which a toolkit widget is known.
-HWND WindowFromNative(void* native_widget);
-// The live toolkit widget behind a handle, or null.
-void* NativeFromWindow(HWND hwnd);
-
 // (class name, title) of every top-level window of this process.
 std::vector<std::pair<std::string, std::string>> TopLevelWindows();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "engine/webkit/browser_objects.h"
+#include "platform/gtk/ui_thread.h"
 
 namespace quorvel::webkit {
 namespace {
@@ -55,15 +56,9 @@ class WebKitDownloadItem final : public CefDownloadItem, public CefDownloadItemC
     if (ended_ || cancelling_) return;
     cancelling_ = true;
     // Not from inside WebKit's own signal emission.
-    AddRef();
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* item = static_cast<WebKitDownloadItem*>(data);
-          if (!item->ended_) webkit_download_cancel(item->download_);
-          return G_SOURCE_REMOVE;
-        },
-        this, [](gpointer data) { static_cast<WebKitDownloadItem*>(data)->Release(); });
+    platform::gtk::PostUiTask([item = CefRefPtr<WebKitDownloadItem>(this)] {
+      if (!item->ended_) webkit_download_cancel(item->download_);
+    });
   }
 
   void SetDestination(const std::string& path) {

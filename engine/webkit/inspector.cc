@@ -7,7 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "engine/webkit/browser_objects.h"
-#include "platform/embedding.h"
+#include "platform/gtk/widget_handles.h"
 
 namespace quorvel::webkit {
 namespace {
@@ -53,7 +53,7 @@ class DevToolsHost final : public CefBrowserHost {
     if (inspector_) webkit_web_inspector_close(inspector_);
   }
   void ParentWindowWillClose() override {}
-  CefWindowHandle GetWindowHandle() override { return window_ ? platform::WindowFromNative(window_) : nullptr; }
+  CefWindowHandle GetWindowHandle() override { return window_ ? platform::gtk::HandleOf(window_) : nullptr; }
   void SetMouseCursorChangeDisabled(bool) override {}
   bool IsWindowRenderingDisabled() override { return false; }
   void ShowDevTools(CefRefPtr<CefClient>) override {}  // no tools of the tools

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/linux/dialog_units.h"
-#include "platform/linux/widget_handles.h"
 #include "platform/window.h"
 
 namespace platform {
