@@ -257,7 +257,7 @@ CefRefPtr<ScriptContext> ContextForJs(JSCContext* js) {
 void Start(WebKitWebExtension* extension, const GVariant* user_data,
            const std::function<CefRefPtr<CefApp>()>& create_app) {
   g_extension = extension;
-  SetKnownWindows(extension, const_cast<GVariant*>(user_data));
+  SetKnownWindows(const_cast<GVariant*>(user_data));
   g_app = create_app();
   g_handler = g_app ? g_app->GetRenderProcessHandler() : nullptr;
   if (!g_handler) return;
