@@ -1,9 +1,9 @@
 // The one client of the browser process: tracks the main browser and its
 // popups, ends the program when the last one closes, dispatches the pages'
 // process messages, and reports to the main window by posted commands. The
-// engine's other callbacks go to handler objects of their own (load_handler,
-// display_handler, render_handler), which share this object's state through
-// BrowserHandlerState.
+// engine's other callbacks go to handler objects of their own; those that
+// need this object's state (load, render, download, script dialogs, keys,
+// location) read it through BrowserHandlerState.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,9 @@
-// What the handler objects of a ClientBrowserHandler (load, display, render)
-// read from it and ask of it. The handler implements this, owns those
-// objects and outlives every call the engine makes through them: the engine
-// only reaches them through the handler, its client.
+// What the handler objects of a ClientBrowserHandler read from it and ask of
+// it: the load, render, download, script-dialog, keyboard and location
+// handlers (the display, request, context-menu and drag handlers need
+// nothing of it). The handler implements this, owns those objects and
+// outlives every call the engine makes through them: the engine only reaches
+// them through the handler, its client.
 #pragma once
 
 #include <string>

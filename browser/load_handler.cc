@@ -1,6 +1,7 @@
 #include "browser/load_handler.h"
 
 #include "browser/error_page.h"
+#include "browser/request_handler.h"
 #include "resources/resource.h"
 
 void LoadHandler::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {}
@@ -15,7 +16,7 @@ void LoadHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, 
   // Cancelled, or turned into a download.
   if (error_code == ERR_ABORTED) return;
   // Handed to the desktop instead.
-  if (error_code == ERR_UNKNOWN_URL_SCHEME && frame->GetURL().rfind("spotify:", 0) == 0) return;
+  if (error_code == ERR_UNKNOWN_URL_SCHEME && OpensOnTheDesktop(frame->GetURL())) return;
   frame->LoadString(BuildErrorPage(), failed_url);
 }
 

@@ -27,5 +27,5 @@ bool RequestHandler::OnQuotaRequest(CefRefPtr<CefBrowser>, const CefString&, int
 }
 
 void RequestHandler::OnProtocolExecution(CefRefPtr<CefBrowser>, const CefString& url, bool& allow_os_execution) {
-  if (url.rfind(kSystemSchemePrefix, 0) == 0) allow_os_execution = true;
+  if (OpensOnTheDesktop(url)) allow_os_execution = true;
 }

@@ -4,12 +4,18 @@
 // processes build one too and ask it about the requests they send.
 #pragma once
 
+#include <string_view>
+
 #include "cef/cef_request_handler.h"
 
 inline constexpr char kClientHeaderName[] = "My-Header";
 inline constexpr char kClientHeaderValue[] = "Mervik Client";
 inline constexpr char kVersionHeaderName[] = "My-Version";
-inline constexpr char kSystemSchemePrefix[] = "spotify:";
+
+// Addresses the desktop opens instead of the browser: "spotify:" ones. A
+// load of one fails in the browser (the engine does not know the scheme),
+// and that failure shows no error page.
+inline bool OpensOnTheDesktop(std::string_view url) { return url.starts_with("spotify:"); }
 
 class RequestHandler : public CefRequestHandler {
  public:

@@ -1,8 +1,11 @@
-// Input sent to a windowless browser: event flags, mouse buttons and the
-// Windows key codes that key events carry on every platform.
+// Input sent to a windowless browser: event flags, mouse buttons and key
+// events, which carry Windows key codes (platform/win_types.h) on every
+// platform.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/win_types.h"  // the Windows key codes
 
 enum cef_event_flags_t : uint32_t {
   EVENTFLAG_NONE = 0,
@@ -50,41 +53,3 @@ struct CefMouseEvent {
   uint32_t modifiers = EVENTFLAG_NONE;
   bool operator==(const CefMouseEvent&) const = default;
 };
-
-// Windows virtual-key codes.
-inline constexpr int VK_BACK = 0x08;
-inline constexpr int VK_TAB = 0x09;
-inline constexpr int VK_CLEAR = 0x0C;
-inline constexpr int VK_RETURN = 0x0D;
-inline constexpr int VK_SHIFT = 0x10;
-inline constexpr int VK_CONTROL = 0x11;
-inline constexpr int VK_MENU = 0x12;
-inline constexpr int VK_ESCAPE = 0x1B;
-inline constexpr int VK_SPACE = 0x20;
-inline constexpr int VK_PRIOR = 0x21;
-inline constexpr int VK_NEXT = 0x22;
-inline constexpr int VK_END = 0x23;
-inline constexpr int VK_HOME = 0x24;
-inline constexpr int VK_LEFT = 0x25;
-inline constexpr int VK_UP = 0x26;
-inline constexpr int VK_RIGHT = 0x27;
-inline constexpr int VK_DOWN = 0x28;
-inline constexpr int VK_INSERT = 0x2D;
-inline constexpr int VK_DELETE = 0x2E;
-inline constexpr int VK_0 = 0x30;  // to 0x39, as the digits' characters
-inline constexpr int VK_A = 0x41;  // to 0x5A, as the letters' capitals
-inline constexpr int VK_LWIN = 0x5B;
-inline constexpr int VK_RWIN = 0x5C;
-inline constexpr int VK_NUMPAD0 = 0x60;
-inline constexpr int VK_NUMPAD9 = 0x69;
-inline constexpr int VK_MULTIPLY = 0x6A;
-inline constexpr int VK_ADD = 0x6B;
-inline constexpr int VK_SEPARATOR = 0x6C;
-inline constexpr int VK_SUBTRACT = 0x6D;
-inline constexpr int VK_DECIMAL = 0x6E;
-inline constexpr int VK_DIVIDE = 0x6F;
-inline constexpr int VK_F1 = 0x70;  // to VK_F24 in order
-inline constexpr int VK_F5 = 0x74;
-inline constexpr int VK_F12 = 0x7B;
-inline constexpr int VK_F24 = 0x87;
-inline constexpr int VK_NUMLOCK = 0x90;

@@ -1,32 +1,47 @@
 // Dialog 102, the install-failure notice, as laid out in dialog units.
 #pragma once
 
-#include "platform/linux/dialog_units.h"
+#include <string>
+
+#include "platform/dialog.h"
 
 namespace quorvel_error {
 
-// The dialog-unit geometry the client's dialogs use too.
-using platform::BaseUnits;
-using platform::BaseUnitsFromFont;
-using platform::DialogRect;
-using platform::kFallbackBaseUnits;
-using platform::MulDiv;
-using platform::PixelRect;
-using platform::ToPixels;
-
-inline constexpr DialogRect kDialogRect{0, 0, 207, 110};
-inline constexpr DialogRect kOkButtonRect{129, 73, 50, 14};
-inline constexpr DialogRect kFirstLineRect{23, 22, 174, 8};
-inline constexpr DialogRect kSecondLineRect{23, 49, 174, 8};
-
-// The template's font is 9 pt "MS Shell Dlg"; we keep the size and use the
-// desktop's sans-serif family, with CJK glyphs from fontconfig fallback.
-inline constexpr int kFontPoints = 9;
+inline constexpr int kFirstLineId = 1000;
+inline constexpr int kSecondLineId = 1001;
 
 inline constexpr char kCaption[] = "很遗憾，我们见面了";
 inline constexpr char kOkLabel[] = "确定";
 inline constexpr char kFirstLineText[] = "1.如果安装出错，可以重启电脑再安装试试";
 // Followed by the FeedbackContact build setting.
 inline constexpr char kSecondLinePrefix[] = "2.还不行就反馈给我们吧：QQ ";
+// The program's icon in its sizes (quorvel-error.gresource.xml).
+inline constexpr char kIconResources[] = "/cn/quorvel/Error/icons/";
+
+// A caption without a system menu (no close box: only "确定", Enter and Esc
+// end it), kept above other windows (DS_SYSMODAL), centred on the pointer's monitor
+// (DS_CENTER | DS_CENTERMOUSE), asking to be the active window
+// (DS_SETFOREGROUND). The template's font is 9 pt "MS Shell Dlg": the size
+// stays, the family is the desktop's sans-serif, with CJK glyphs from
+// fontconfig's fallback.
+inline platform::DialogTemplate NoticeTemplate(const std::string& feedback_contact) {
+  platform::DialogTemplate t;
+  t.width = 207;
+  t.height = 110;
+  t.caption = kCaption;
+  t.role = "quorvel-dialog-102";
+  t.has_caption = true;
+  t.topmost = true;
+  t.center = true;
+  t.foreground = true;
+  t.icon = kIconResources;
+  t.font_points = 9;
+  t.controls = {
+      {platform::DialogControl::kDefPushButton, IDOK, kOkLabel, 129, 73, 50, 14},
+      {platform::DialogControl::kStaticLeft, kFirstLineId, kFirstLineText, 23, 22, 174, 8},
+      {platform::DialogControl::kStaticLeft, kSecondLineId, kSecondLinePrefix + feedback_contact, 23, 49, 174, 8},
+  };
+  return t;
+}
 
 }  // namespace quorvel_error

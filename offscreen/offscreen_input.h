@@ -119,7 +119,6 @@ class OffscreenInput {
 
   const ClickSequence& click_sequence() const { return click_; }
   bool tilt_dragging() const { return tilt_drag_; }
-  void set_metrics(const DoubleClickMetrics& metrics) { metrics_ = metrics; }
 
  private:
   DoubleClickMetrics metrics_;

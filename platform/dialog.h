@@ -10,7 +10,8 @@
 namespace platform {
 
 struct DialogControl {
-  enum Kind { kPushButton, kDefPushButton, kStaticCenter, kStaticCenterVCenter, kProgressBar };
+  // kStaticLeft: left and top aligned, wrapped inside its rectangle.
+  enum Kind { kPushButton, kDefPushButton, kStaticLeft, kStaticCenter, kStaticCenterVCenter, kProgressBar };
   Kind kind;
   int id;
   std::string text;
@@ -22,10 +23,18 @@ struct DialogTemplate {
   std::string caption;
   std::string role;           // names the dialog to the desktop and its tools
   bool has_caption = false;   // title bar
-  bool system_menu = false;   // close box
+  // Close box; without it the window manager's close requests are refused.
+  bool system_menu = false;
   bool disabled = false;      // takes no input
   bool topmost = false;
   bool tool_window = false;   // no taskbar entry
+  // Centred on the work area of the monitor under the pointer (x and y
+  // unused); one larger than the work area keeps its top-left corner there.
+  bool center = false;
+  bool foreground = false;    // asks to be the active window when shown
+  // The window's icon: the folder of the program's resources that holds it
+  // in its sizes (on GTK a GResource path with one image per size).
+  std::string icon;
   std::string font_name;
   int font_points = 8;
   std::vector<DialogControl> controls;

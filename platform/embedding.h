@@ -1,8 +1,11 @@
-// What only the engine backend asks of the window backend: placing its views
-// in the program's windows, knowing its widgets by handle, and delivering the
-// posts that arrive from its web processes. System code never includes this.
+// What only the engine backend asks of the window backends: placing its views
+// in the program's windows, delivering the posts that arrive from its web
+// processes, and, in a web process, reaching the browser process's windows
+// (its widgets' handles come from platform/gtk/widget_handles.h). System
+// code never includes this.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,11 +18,6 @@ namespace platform {
 // area of a top-level window and returns the child's handle; null when
 // parent has no client area.
 HWND EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect);
-// The handle under which a toolkit widget is known.
-HWND WindowFromNative(void* native_widget);
-// The live toolkit widget behind a handle, or null.
-void* NativeFromWindow(HWND hwnd);
-
 // (class name, title) of every top-level window of this process.
 std::vector<std::pair<std::string, std::string>> TopLevelWindows();
 
@@ -27,5 +25,14 @@ std::vector<std::pair<std::string, std::string>> TopLevelWindows();
 // queued only when that window allows the message (AllowCrossProcessMessage);
 // false when refused or when no such window exists.
 bool PostFromOtherProcess(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam);
+
+// In a web process, the window functions answer for the browser process's
+// top-level windows: windows is their (class name, title) as they were when
+// the web process started, and relay carries a post to the one with that
+// title (false when it cannot be sent). FindWindow finds them there;
+// PostMessage to one of them calls relay; whether the window takes the
+// post is decided in the browser process (PostFromOtherProcess).
+using RelayPost = std::function<bool(const std::string& title, UINT message, WPARAM wparam, LPARAM lparam)>;
+void SetOtherProcessWindows(std::vector<std::pair<std::string, std::string>> windows, RelayPost relay);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -60,19 +61,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 int RunMessageLoop();
 void PostQuitMessage(int exit_code);
 
-// Deferred positioning: all moves land together when the batch ends.
+// Deferred positioning: every move is kept and all are made when the batch
+// ends, in the order they were deferred.
 class DeferWindowPos {
  public:
-  void Defer(HWND hwnd, int x, int y, int width, int height);
-  void End();
+  void Defer(HWND hwnd, int x, int y, int width, int height) { moves_.push_back({hwnd, x, y, width, height}); }
+  void End() {
+    for (const Move& m : moves_) SetWindowPos(m.hwnd, m.x, m.y, m.w, m.h);
+    moves_.clear();
+  }
 
  private:
   struct Move {
     HWND hwnd;
     int x, y, w, h;
   };
-  Move moves_[4];
-  int count_ = 0;
+  std::vector<Move> moves_;
 };
 
 // A top-level window with exactly this class and title, or null. In a web

@@ -67,9 +67,6 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   bool OpenInDefaultBrowser(const std::string& text);
   std::string GetSoftInfo();
 
-  HWND MainWindow() const { return main_window; }
-  const std::vector<CefString>& CookieSchemes() const { return cookie_schemes; }
-
  private:
   // Name, browser id, origin of the registering context.
   using CallbackKey = std::tuple<std::string, int, std::string>;

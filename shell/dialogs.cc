@@ -100,7 +100,6 @@ bool UpgradeProgressDialog::Create() {
   hwnd_ = platform::CreateDialogFromTemplate(UpgradeProgressDialogTemplate(), nullptr, [this](int) { OnCancel(); });
   if (!hwnd_) return false;
   progress_ = platform::GetDlgItem(hwnd_, IDC_UPGRADE_PROGRESS_BAR);
-  text_ = platform::GetDlgItem(hwnd_, IDC_UPGRADE_TEXT);
   platform::ProgressSetRange(progress_, 0, 100);
   return true;
 }

@@ -33,7 +33,6 @@ class UpgradeProgressDialog {
   // The process's one dialog, or null.
   static UpgradeProgressDialog* Current();
   HWND Window() const { return hwnd_; }
-  HWND ProgressBar() const { return progress_; }
 
  private:
   friend void ShowUpgradeProgress(int percent);
@@ -42,7 +41,6 @@ class UpgradeProgressDialog {
   void OnCancel();
   HWND hwnd_ = nullptr;
   HWND progress_ = nullptr;
-  HWND text_ = nullptr;
 };
 
 // Shows percent (kept inside 0..100), opening the dialog first if there is

@@ -72,6 +72,8 @@ int ClientMain(int argc, char** argv) {
   MainWindowTexts texts{LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
                         LoadStringResource(IDS_OSR_WIDGET_CLASS)};
   if (!CreateMainWindow(texts)) {
+    // Ends as it always has, with 0, but not silently.
+    std::fprintf(stderr, "quorvel-client: the main window could not be created; nothing to show\n");
     CefShutdown();
     return 0;
   }

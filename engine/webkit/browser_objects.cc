@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/webkit/test_support.h"
-#include "platform/embedding.h"
+#include "platform/gtk/widget_handles.h"
 
 namespace quorvel::webkit {
 namespace {
@@ -60,7 +60,7 @@ CefWindowHandle WebKitHost::GetWindowHandle() {
   if (!browser_ || browser_->closed()) return nullptr;
   // A windowless browser answers with the window it is drawn in.
   if (browser_->offscreen_window) return browser_->offscreen_parent;
-  return platform::WindowFromNative(browser_->view());
+  return platform::gtk::HandleOf(GTK_WIDGET(browser_->view()));
 }
 
 bool WebKitHost::IsWindowRenderingDisabled() { return browser_ && browser_->offscreen_window; }

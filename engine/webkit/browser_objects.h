@@ -17,7 +17,7 @@ class WebKitBrowser;
 
 // The main frame. Frames below it are seen only when their load fails
 // (load_events.cc).
-class WebKitFrame : public CefFrame {
+class WebKitFrame final : public CefFrame {
  public:
   explicit WebKitFrame(WebKitBrowser* browser);
   ~WebKitFrame() override;
@@ -34,7 +34,7 @@ class WebKitFrame : public CefFrame {
   WebKitBrowser* browser_;
 };
 
-class WebKitHost : public CefBrowserHost {
+class WebKitHost final : public CefBrowserHost {
  public:
   explicit WebKitHost(WebKitBrowser* browser);
   ~WebKitHost() override;
@@ -64,7 +64,7 @@ class WebKitHost : public CefBrowserHost {
   WebKitBrowser* browser_;
 };
 
-class WebKitBrowser : public CefBrowser {
+class WebKitBrowser final : public CefBrowser {
  public:
   // Holds a reference on the view. popup_window is a popup's own top-level
   // window; null for a browser embedded in one of the program's windows.

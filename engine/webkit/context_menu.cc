@@ -7,7 +7,7 @@
 namespace quorvel::webkit {
 namespace {
 
-class ContextMenuModel : public CefMenuModel {
+class ContextMenuModel final : public CefMenuModel {
  public:
   explicit ContextMenuModel(WebKitContextMenu* menu) : menu_(WEBKIT_CONTEXT_MENU(g_object_ref(menu))) {}
   ~ContextMenuModel() override { g_object_unref(menu_); }

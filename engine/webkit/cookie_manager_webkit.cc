@@ -6,7 +6,7 @@
 
 namespace {
 
-class WebKitCookieManagerImpl : public CefCookieManager {
+class WebKitCookieManagerImpl final : public CefCookieManager {
  public:
   bool SetStoragePath(const CefString& path, bool) override {
     WebKitWebContext* context = quorvel::webkit::Context();

@@ -30,7 +30,7 @@ std::string Lower(const std::string& text) {
   return lower;
 }
 
-class SchemeRegistrar : public CefSchemeRegistrar {
+class SchemeRegistrar final : public CefSchemeRegistrar {
  public:
   bool AddCustomScheme(const CefString& scheme_name, bool is_standard, bool is_local,
                        bool is_display_isolated) override {

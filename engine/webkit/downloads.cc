@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "engine/webkit/browser_objects.h"
+#include "platform/gtk/ui_thread.h"
 
 namespace quorvel::webkit {
 namespace {
@@ -29,7 +30,7 @@ uint32_t NextDownloadId() {
   return ++last;
 }
 
-class WebKitDownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
+class WebKitDownloadItem final : public CefDownloadItem, public CefDownloadItemCallback {
  public:
   WebKitDownloadItem(WebKitDownload* download, CefRefPtr<WebKitBrowser> browser)
       : download_(WEBKIT_DOWNLOAD(g_object_ref(download))), browser_(browser), id_(NextDownloadId()) {}
@@ -55,15 +56,9 @@ class WebKitDownloadItem : public CefDownloadItem, public CefDownloadItemCallbac
     if (ended_ || cancelling_) return;
     cancelling_ = true;
     // Not from inside WebKit's own signal emission.
-    AddRef();
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* item = static_cast<WebKitDownloadItem*>(data);
-          if (!item->ended_) webkit_download_cancel(item->download_);
-          return G_SOURCE_REMOVE;
-        },
-        this, [](gpointer data) { static_cast<WebKitDownloadItem*>(data)->Release(); });
+    platform::gtk::PostUiTask([item = CefRefPtr<WebKitDownloadItem>(this)] {
+      if (!item->ended_) webkit_download_cancel(item->download_);
+    });
   }
 
   void SetDestination(const std::string& path) {
@@ -120,7 +115,7 @@ class WebKitDownloadItem : public CefDownloadItem, public CefDownloadItemCallbac
 };
 
 // Handed to the client once; dropped without Continue, it cancels.
-class BeforeDownloadCallback : public CefBeforeDownloadCallback {
+class BeforeDownloadCallback final : public CefBeforeDownloadCallback {
  public:
   explicit BeforeDownloadCallback(CefRefPtr<WebKitDownloadItem> item) : item_(item) {}
   ~BeforeDownloadCallback() override {

@@ -29,7 +29,7 @@ bool IsLinkDrag(const std::vector<std::string>& targets) {
 
 namespace {
 
-class DragData : public CefDragData {
+class DragData final : public CefDragData {
  public:
   explicit DragData(bool link) : link_(link) {}
   bool IsLink() override { return link_; }

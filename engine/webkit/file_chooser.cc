@@ -4,7 +4,7 @@
 #include <glib.h>
 
 #include "engine/webkit/browser_objects.h"
-#include "platform/embedding.h"
+#include "platform/gtk/widget_handles.h"
 
 namespace quorvel::webkit {
 
@@ -38,7 +38,7 @@ void WebKitHost::RunFileDialog(FileDialogMode mode, const CefString& title, cons
   platform::FileDialogOptions options = FileDialogOptionsFor(mode, title, default_file_path, accept_filters);
   if (browser_ && !browser_->closed()) {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(browser_->view()));
-    if (top && gtk_widget_is_toplevel(top)) options.owner = platform::WindowFromNative(top);
+    if (top && gtk_widget_is_toplevel(top)) options.owner = platform::gtk::HandleOf(top);
   }
   // The host outlives its browser; the callback asks it whether the browser
   // is still there.

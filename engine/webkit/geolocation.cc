@@ -9,7 +9,7 @@ namespace quorvel::webkit {
 namespace {
 
 // Dropped unanswered, the request is refused. UI thread only.
-class GeolocationCallback : public CefGeolocationCallback {
+class GeolocationCallback final : public CefGeolocationCallback {
  public:
   explicit GeolocationCallback(WebKitPermissionRequest* request)
       : request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))) {}

@@ -7,7 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "engine/webkit/browser_objects.h"
-#include "platform/embedding.h"
+#include "platform/gtk/widget_handles.h"
 
 namespace quorvel::webkit {
 namespace {
@@ -23,7 +23,7 @@ struct InspectorSlot {
   CefRefPtr<DevToolsBrowser> tools;         // while the tools' window exists
 };
 
-class DevToolsFrame : public CefFrame {
+class DevToolsFrame final : public CefFrame {
  public:
   explicit DevToolsFrame(CefBrowser* browser) : browser_(browser) { CountBrowserObject(1); }
   ~DevToolsFrame() override { CountBrowserObject(-1); }
@@ -41,7 +41,7 @@ class DevToolsFrame : public CefFrame {
   CefBrowser* browser_;
 };
 
-class DevToolsHost : public CefBrowserHost {
+class DevToolsHost final : public CefBrowserHost {
  public:
   DevToolsHost(CefBrowser* browser, WebKitWebInspector* inspector, GtkWidget* window)
       : browser_(browser), inspector_(inspector), window_(window) {
@@ -53,7 +53,7 @@ class DevToolsHost : public CefBrowserHost {
     if (inspector_) webkit_web_inspector_close(inspector_);
   }
   void ParentWindowWillClose() override {}
-  CefWindowHandle GetWindowHandle() override { return window_ ? platform::WindowFromNative(window_) : nullptr; }
+  CefWindowHandle GetWindowHandle() override { return window_ ? platform::gtk::HandleOf(window_) : nullptr; }
   void SetMouseCursorChangeDisabled(bool) override {}
   bool IsWindowRenderingDisabled() override { return false; }
   void ShowDevTools(CefRefPtr<CefClient>) override {}  // no tools of the tools
@@ -74,7 +74,7 @@ class DevToolsHost : public CefBrowserHost {
   GtkWidget* window_;
 };
 
-class DevToolsBrowser : public CefBrowser {
+class DevToolsBrowser final : public CefBrowser {
  public:
   DevToolsBrowser(WebKitWebInspector* inspector, GtkWidget* window, CefRefPtr<CefClient> client)
       : window_(window), client_(std::move(client)), host_(new DevToolsHost(this, inspector, window)),

@@ -8,17 +8,17 @@
 #include <set>
 #include <utility>
 
+#include "platform/gtk/keys.h"
+
 namespace quorvel::webkit {
 
-// Event flags for a key event's modifier state. state is the event's state
-// with the keymap's virtual modifiers added (Super, Hyper, Meta); num_lock_on
-// is the keymap's Num Lock state. Num Lock's own modifier bit (Mod2 on X) is
-// not a key held and maps to nothing; Meta shares Alt's bit on X and is Alt.
+// Event flags for a key event's modifier state, as platform::gtk::ModifiersOf
+// reads it: state is the event's state with the keymap's virtual modifiers
+// added (Super, Hyper, Meta), num_lock_on the keymap's Num Lock state.
 uint32_t KeyModifiers(GdkModifierType state, bool num_lock_on);
 
-// The Windows virtual-key code for a keyval as the key's unshifted level
-// gives it; 0 for keys without one that the client knows.
-int WindowsKeyCode(guint keyval);
+// Key codes come from the toolkit helpers' one table.
+using platform::gtk::WindowsKeyCode;
 
 // WebKit hands a key the page did not take back to GTK, which emits it on the
 // view once more, in order but possibly long after (after the key's release,

@@ -36,7 +36,7 @@ LoadState* StateOf(WebKitWebView* view) {
 // A frame whose load failed, as OnLoadError sees it. While the error is
 // handled its address is the failed one: the view itself still names the
 // page before it, and a frame below the main frame has no object otherwise.
-class FailedFrame : public CefFrame {
+class FailedFrame final : public CefFrame {
  public:
   FailedFrame(WebKitBrowser* browser, bool main, std::string failed_url, std::string first_url)
       : browser_(browser), main_(main), failed_url_(std::move(failed_url)), first_url_(std::move(first_url)) {

@@ -14,7 +14,8 @@
 
 #include "engine/webkit/browser_objects.h"
 #include "engine/webkit/offscreen_menu.h"
-#include "platform/embedding.h"
+#include "platform/gtk/ui_thread.h"
+#include "platform/gtk/widget_handles.h"
 
 namespace quorvel::webkit {
 namespace {
@@ -66,15 +67,14 @@ void ViewSize(OffscreenState* s, int& width, int& height) {
 
 // Copies the damaged part of the offscreen window into the frame and hands
 // the frame out with the damaged rectangles.
-gboolean DeliverPaint(gpointer data) {
-  auto* s = static_cast<OffscreenState*>(data);
+void DeliverPaint(OffscreenState* s) {
   s->paint_source = 0;
-  if (!s->browser || s->browser->closed()) return G_SOURCE_REMOVE;
+  if (!s->browser || s->browser->closed()) return;
   cairo_surface_t* source = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(s->window));
-  if (!source) return G_SOURCE_REMOVE;
+  if (!source) return;
   int width = gtk_widget_get_allocated_width(s->window);
   int height = gtk_widget_get_allocated_height(s->window);
-  if (width <= 0 || height <= 0) return G_SOURCE_REMOVE;
+  if (width <= 0 || height <= 0) return;
   bool whole = !s->frame || cairo_image_surface_get_width(s->frame) != width ||
                cairo_image_surface_get_height(s->frame) != height;
   if (whole) {
@@ -99,7 +99,7 @@ gboolean DeliverPaint(gpointer data) {
   cairo_region_destroy(region);
   if (dirty.empty()) {
     cairo_destroy(cr);
-    return G_SOURCE_REMOVE;
+    return;
   }
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -111,14 +111,13 @@ gboolean DeliverPaint(gpointer data) {
   CefRefPtr<WebKitBrowser> browser = s->browser;
   if (CefRefPtr<CefRenderHandler> render = RenderHandlerOf(browser.get()))
     render->OnPaint(browser.get(), PET_VIEW, dirty, cairo_image_surface_get_data(s->frame), width, height);
-  return G_SOURCE_REMOVE;
 }
 
 void QueueDamage(OffscreenState* s, const cairo_rectangle_int_t& area) {
   if (!s->damage) s->damage = cairo_region_create();
   cairo_region_union_rectangle(s->damage, &area);
   // After GTK's own drawing of the frame, so that one copy takes it all.
-  if (!s->paint_source) s->paint_source = g_idle_add_full(GDK_PRIORITY_REDRAW + 10, DeliverPaint, s, nullptr);
+  if (!s->paint_source) s->paint_source = platform::gtk::PostUiTask([s] { DeliverPaint(s); }, platform::gtk::kAfterDrawingPriority);
 }
 
 gboolean OnDamage(GtkWidget*, GdkEventExpose* event, OffscreenState* s) {
@@ -217,7 +216,7 @@ void OnCursorNotify(GdkWindow* window, GParamSpec*, GtkWidget* view) {
 }  // namespace
 
 bool CreateOffscreenBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url) {
-  GtkWidget* parent = static_cast<GtkWidget*>(platform::NativeFromWindow(info.parent_window));
+  GtkWidget* parent = platform::gtk::WidgetOf(info.parent_window);
   if (!parent) return false;
   WebKitWebView* view = NewBrowserView(nullptr);
   GtkWidget* window = gtk_offscreen_window_new();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/webkit/request_headers.h"
+#include "platform/gtk/ui_thread.h"
 
 namespace quorvel::webkit {
 namespace {
@@ -20,20 +21,10 @@ SchemeRequestRef Hold(WebKitURISchemeRequest* request) {
   return SchemeRequestRef(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
 }
 
-void RunOnMainLoop(std::function<void()> task) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // Drives one resource handler: ProcessRequest, then, after each Continue,
 // the response head once and the body until the handler ends it. The engine
 // reads on its main loop, whichever thread the handler calls back from.
-class SchemeResponder : public CefCallback {
+class SchemeResponder final : public CefCallback {
  public:
   SchemeResponder(SchemeRequestRef request, CefRefPtr<CefResourceHandler> handler,
                   const CefResponse::HeaderMap& extra_headers)
@@ -45,11 +36,11 @@ class SchemeResponder : public CefCallback {
 
   void Continue() override {
     CefRefPtr<SchemeResponder> self = this;
-    RunOnMainLoop([self] { self->Step(); });
+    platform::gtk::PostUiTask([self] { self->Step(); });
   }
   void Cancel() override {
     CefRefPtr<SchemeResponder> self = this;
-    RunOnMainLoop([self] { self->Fail(); });
+    platform::gtk::PostUiTask([self] { self->Fail(); });
   }
 
  private:

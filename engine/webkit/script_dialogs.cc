@@ -14,7 +14,7 @@ namespace {
 //
 // WebKit closes a dialog answered during the signal itself, as the signal
 // returns; closing it earlier would leave WebKit a dialog already gone.
-class ScriptDialogCallback : public CefJSDialogCallback {
+class ScriptDialogCallback final : public CefJSDialogCallback {
  public:
   explicit ScriptDialogCallback(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
   // The last reference closes the dialog if it is still open.

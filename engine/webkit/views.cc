@@ -8,6 +8,8 @@
 #include "engine/webkit/browser_objects.h"
 #include "engine/webkit/engine_context.h"
 #include "platform/embedding.h"
+#include "platform/gtk/ui_thread.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/window.h"
 
 namespace quorvel::webkit {
@@ -24,7 +26,7 @@ WebKitWebView* NewBrowserView(WebKitWebView* related) {
     WebKitSettings* settings = webkit_settings_new();
     if (auto policy = AccelerationPolicy()) webkit_settings_set_hardware_acceleration_policy(settings, *policy);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    // Pages open popups (and the developer tools) without a user gesture.
+    // Pages open popups without a user gesture.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings, nullptr));
@@ -36,16 +38,9 @@ WebKitWebView* NewBrowserView(WebKitWebView* related) {
 
 void AnnounceCreated(WebKitBrowser* browser) {
   // As with the real engine, the client hears of the browser from the loop.
-  browser->AddRef();
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* created = static_cast<WebKitBrowser*>(data);
-        if (CefRefPtr<CefLifeSpanHandler> life = created->client()->GetLifeSpanHandler())
-          life->OnAfterCreated(created);
-        return G_SOURCE_REMOVE;
-      },
-      browser, [](gpointer data) { static_cast<WebKitBrowser*>(data)->Release(); });
+  platform::gtk::PostUiTask([created = CefRefPtr<WebKitBrowser>(browser)] {
+    if (CefRefPtr<CefLifeSpanHandler> life = created->client()->GetLifeSpanHandler()) life->OnAfterCreated(created);
+  });
 }
 
 namespace {
@@ -64,10 +59,10 @@ void FinishClose(WebKitBrowser* browser) {
   // A child browser asks its top-level window to close, which now may; a
   // windowless one the window it is drawn in.
   GtkWidget* anchor = GTK_WIDGET(browser->view());
-  if (browser->offscreen_window) anchor = static_cast<GtkWidget*>(platform::NativeFromWindow(browser->offscreen_parent));
+  if (browser->offscreen_window) anchor = platform::gtk::WidgetOf(browser->offscreen_parent);
   if (!anchor) return;
   GtkWidget* top = gtk_widget_get_toplevel(anchor);
-  if (gtk_widget_is_toplevel(top)) platform::PostMessage(platform::WindowFromNative(top), WM_CLOSE, 0, 0);
+  if (gtk_widget_is_toplevel(top)) platform::PostMessage(platform::gtk::HandleOf(top), WM_CLOSE, 0, 0);
 }
 
 constexpr guint kUnloadSeconds = 3;  // a page that hangs in its unload handler

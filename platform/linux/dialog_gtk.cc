@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/linux/dialog_units.h"
-#include "platform/linux/widget_handles.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -41,6 +41,7 @@ void SetFont(GtkWidget* widget, const PangoFontDescription* font) {
 
 struct DialogData {
   DialogCommandHandler on_command;
+  bool system_menu = false;
   std::map<int, GtkWidget*> controls;
   std::map<int, guint> timers;
 };
@@ -59,7 +60,7 @@ gboolean OnKey(GtkWidget* dialog, GdkEventKey* event, gpointer) {
     Command(dialog, IDCANCEL);
     return TRUE;
   }
-  if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
+  if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter) {
     Command(dialog, IDOK);
     return TRUE;
   }
@@ -77,9 +78,43 @@ void OnRealizeCaptioned(GtkWidget* dialog, gpointer system_menu) {
   gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | (menu ? GDK_FUNC_CLOSE : 0)));
 }
 
+// The window manager's close request is the close box's: without one, as
+// on a dialog without a system menu, it does nothing.
 gboolean OnDelete(GtkWidget* dialog, GdkEvent*, gpointer) {
-  Command(dialog, IDCANCEL);
+  DialogData* d = Data(dialog);
+  if (d && d->system_menu) Command(dialog, IDCANCEL);
   return TRUE;
+}
+
+// The work area of the monitor under the pointer (else the primary one).
+PixelRect PointerWorkArea(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+// Every image in a resource folder, one per size.
+GList* LoadIcons(const std::string& folder) {
+  GList* icons = nullptr;
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  char** names = g_resources_enumerate_children(prefix.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  for (char** name = names; name && *name; ++name) {
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource((prefix + *name).c_str(), nullptr))
+      icons = g_list_append(icons, icon);
+  }
+  g_strfreev(names);
+  return icons;
 }
 
 void FreeData(gpointer data) {
@@ -110,11 +145,25 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
     gtk_window_set_keep_above(GTK_WINDOW(dialog), t.topmost);
   }
   if (!t.role.empty()) gtk_window_set_role(GTK_WINDOW(dialog), t.role.c_str());
+  if (!t.icon.empty()) {
+    if (GList* icons = LoadIcons(t.icon)) {
+      gtk_window_set_icon_list(GTK_WINDOW(dialog), icons);
+      g_list_free_full(icons, g_object_unref);
+    }
+  }
   const PixelRect frame = ToPixels({t.x, t.y, t.width, t.height}, u);
   gtk_widget_set_size_request(dialog, frame.width, frame.height);
-  gtk_window_move(GTK_WINDOW(dialog), frame.x, frame.y);
+  if (t.center) {
+    // Static gravity places the client area itself, whatever frame the
+    // window manager draws around it.
+    const PixelPoint origin = CenterInWorkArea(PointerWorkArea(dialog), frame.width, frame.height);
+    gtk_window_set_gravity(GTK_WINDOW(dialog), GDK_GRAVITY_STATIC);
+    gtk_window_move(GTK_WINDOW(dialog), origin.x, origin.y);
+  } else {
+    gtk_window_move(GTK_WINDOW(dialog), frame.x, frame.y);
+  }
 
-  auto* data = new DialogData{std::move(on_command), {}, {}};
+  auto* data = new DialogData{std::move(on_command), t.system_menu, {}, {}};
   g_object_set_data_full(G_OBJECT(dialog), "qv-dialog", data, FreeData);
 
   GtkWidget* fixed = gtk_fixed_new();
@@ -133,6 +182,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
         if (c.kind == DialogControl::kDefPushButton) {
           gtk_widget_set_can_default(w, TRUE);
           gtk_window_set_default(GTK_WINDOW(dialog), w);
+          gtk_window_set_focus(GTK_WINDOW(dialog), w);
         }
         int id = c.id;
         g_signal_connect_data(w, "clicked", G_CALLBACK(+[](GtkWidget* button, gpointer id) {
@@ -141,6 +191,14 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
                               GINT_TO_POINTER(id), nullptr, GConnectFlags(0));
         break;
       }
+      case DialogControl::kStaticLeft:
+        w = gtk_label_new(c.text.c_str());
+        gtk_label_set_xalign(GTK_LABEL(w), 0.0f);
+        gtk_label_set_yalign(GTK_LABEL(w), 0.0f);
+        gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(w), PANGO_WRAP_WORD_CHAR);
+        SetFont(w, font);
+        break;
       case DialogControl::kStaticCenter:
       case DialogControl::kStaticCenterVCenter:
         w = gtk_label_new(c.text.c_str());
@@ -177,6 +235,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
   gtk_window_set_accept_focus(GTK_WINDOW(dialog), !t.disabled);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnKey), nullptr);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(OnDelete), nullptr);
+  if (t.foreground) g_signal_connect_after(dialog, "show", G_CALLBACK(gtk_window_present), nullptr);
   if (t.has_caption)
     g_signal_connect_after(dialog, "realize", G_CALLBACK(OnRealizeCaptioned), GINT_TO_POINTER(t.system_menu));
   return HandleOf(dialog);

@@ -1,8 +1,7 @@
 // Dialog units: rectangles of a dialog template turned into pixels from the
-// dialog font's base units. One implementation for the client's dialogs
-// (dialog_gtk.cc) and the install-failure notice (error/). The arithmetic is
-// free of GTK so it can be unit tested; MeasureBaseUnits reads the font with
-// Pango.
+// dialog font's base units, and where a centred dialog goes. The arithmetic
+// of the dialogs from templates (dialog_gtk.cc), free of GTK so it can be
+// unit tested; MeasureBaseUnits reads the font with Pango.
 #pragma once
 
 typedef struct _PangoContext PangoContext;
@@ -26,6 +25,13 @@ struct PixelRect {
   int height;
 
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct PixelPoint {
+  int x;
+  int y;
+
+  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
 // Dialog base units: the dialog font's average character width and its
@@ -57,6 +63,13 @@ BaseUnits BaseUnitsFromFont(int alphabet_width_px, int char_height_px);
 // char_height / 8; each of x, y, width and height is converted on its own,
 // as Windows does when it creates the dialog's controls.
 PixelRect ToPixels(const DialogRect& rect, BaseUnits units);
+
+// The top-left corner that centres a width x height client area in
+// work_area (a template's DS_CENTER; with DS_CENTERMOUSE the pointer picks
+// the monitor, whose work area the caller passes, and the position is still
+// DS_CENTER's, as on Windows). One larger than the work area is pinned to the
+// work area's top-left so that its title bar stays reachable.
+PixelPoint CenterInWorkArea(const PixelRect& work_area, int width, int height);
 
 // Measures font (null: the context's own) in context, as BaseUnitsFromFont
 // expects it: the width of "A".."Z" "a".."z" and ascent + descent.

@@ -2,7 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/file_dialog.h"
-#include "platform/linux/widget_handles.h"
+#include "platform/gtk/widget_handles.h"
 
 namespace platform {
 namespace {

@@ -7,12 +7,13 @@
 
 #include "platform/embedding.h"
 #include "platform/gl_widget.h"
-#include "platform/linux/widget_handles.h"
+#include "platform/gtk/keys.h"
+#include "platform/gtk/ui_thread.h"
+#include "platform/gtk/widget_handles.h"
 
 namespace platform {
 namespace {
 
-using gtk::HandleOf;
 using gtk::WidgetOf;
 
 GlWidgetClient* ClientOf(GtkWidget* widget) {
@@ -20,13 +21,13 @@ GlWidgetClient* ClientOf(GtkWidget* widget) {
 }
 
 InputModifiers ModifiersOf(GtkWidget* widget, guint state) {
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  const gtk::Modifiers keys = gtk::ModifiersOf(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), state);
   InputModifiers m;
-  m.shift = state & GDK_SHIFT_MASK;
-  m.control = state & GDK_CONTROL_MASK;
-  m.alt = state & GDK_MOD1_MASK;
-  m.caps_lock = gdk_keymap_get_caps_lock_state(keymap);
-  m.num_lock = gdk_keymap_get_num_lock_state(keymap);
+  m.shift = keys.shift;
+  m.control = keys.control;
+  m.alt = keys.alt;
+  m.caps_lock = keys.caps_lock;
+  m.num_lock = keys.num_lock;
   m.left_button = state & GDK_BUTTON1_MASK;
   m.middle_button = state & GDK_BUTTON2_MASK;
   m.right_button = state & GDK_BUTTON3_MASK;
@@ -141,68 +142,6 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer) {
   return TRUE;
 }
 
-int WindowsKeyCode(guint keyval) {
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + static_cast<int>(keyval - GDK_KEY_F1);
-  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + static_cast<int>(keyval - GDK_KEY_a);
-  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + static_cast<int>(keyval - GDK_KEY_A);
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + static_cast<int>(keyval - GDK_KEY_0);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + static_cast<int>(keyval - GDK_KEY_KP_0);
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return 0x08;
-    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return 0x09;
-    case GDK_KEY_Clear: case GDK_KEY_KP_Begin: return 0x0C;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 0x0D;
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return 0x10;
-    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return 0x11;
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return 0x12;
-    case GDK_KEY_Escape: return 0x1B;
-    case GDK_KEY_space: return 0x20;
-    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return 0x21;
-    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return 0x22;
-    case GDK_KEY_End: case GDK_KEY_KP_End: return 0x23;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home: return 0x24;
-    case GDK_KEY_Left: case GDK_KEY_KP_Left: return 0x25;
-    case GDK_KEY_Up: case GDK_KEY_KP_Up: return 0x26;
-    case GDK_KEY_Right: case GDK_KEY_KP_Right: return 0x27;
-    case GDK_KEY_Down: case GDK_KEY_KP_Down: return 0x28;
-    case GDK_KEY_Insert: case GDK_KEY_KP_Insert: return 0x2D;
-    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return 0x2E;
-    case GDK_KEY_Super_L: return 0x5B;
-    case GDK_KEY_Super_R: return 0x5C;
-    case GDK_KEY_KP_Multiply: return 0x6A;
-    case GDK_KEY_KP_Add: return 0x6B;
-    case GDK_KEY_KP_Separator: return 0x6C;
-    case GDK_KEY_KP_Subtract: return 0x6D;
-    case GDK_KEY_KP_Decimal: return 0x6E;
-    case GDK_KEY_KP_Divide: return 0x6F;
-    case GDK_KEY_Num_Lock: return 0x90;
-    default: return 0;
-  }
-}
-
-// Windows sets the extended bit for the grey navigation keys and the
-// keypad's Enter; X names the keypad's own navigation keys KP_*.
-bool Extended(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_Insert: case GDK_KEY_Delete: case GDK_KEY_Home: case GDK_KEY_End:
-    case GDK_KEY_Page_Up: case GDK_KEY_Page_Down:
-    case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
-    case GDK_KEY_Control_R: case GDK_KEY_Alt_R:
-      return true;
-    default:
-      return false;
-  }
-}
-
-int Side(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_Shift_L: case GDK_KEY_Control_L: case GDK_KEY_Alt_L: case GDK_KEY_Super_L: return 1;
-    case GDK_KEY_Shift_R: case GDK_KEY_Control_R: case GDK_KEY_Alt_R: case GDK_KEY_Super_R: return 2;
-    default: return 0;
-  }
-}
-
 gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   GlWidgetEvent event;
   bool press = e->type == GDK_KEY_PRESS;
@@ -213,15 +152,10 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer) {
   if (e->keyval == GDK_KEY_Shift_L || e->keyval == GDK_KEY_Shift_R) event.modifiers.shift = press;
   if (e->keyval == GDK_KEY_Control_L || e->keyval == GDK_KEY_Control_R) event.modifiers.control = press;
   if (e->keyval == GDK_KEY_Alt_L || e->keyval == GDK_KEY_Alt_R) event.modifiers.alt = press;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
-  guint base = e->keyval;
-  gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, static_cast<GdkModifierType>(0), e->group, &base,
-                                      nullptr, nullptr, nullptr);
-  // Keypad keys keep their own names whatever Num Lock says.
-  bool keypad = e->keyval >= GDK_KEY_KP_Space && e->keyval <= GDK_KEY_KP_9;
-  event.windows_key_code = WindowsKeyCode(keypad ? e->keyval : base);
-  event.extended = Extended(e->keyval);
-  event.side = Side(e->keyval);
+  const gtk::WindowsKey key = gtk::WindowsKeyOf(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), e);
+  event.windows_key_code = key.code;
+  event.extended = key.extended;
+  event.side = key.side;
   event.native_key_code = e->hardware_keycode;
   event.character = gdk_keyval_to_unicode(e->keyval);
   Deliver(widget, event);
@@ -375,14 +309,7 @@ bool GetGlWidgetGeometry(HWND hwnd, RECT& client, POINT& screen_origin) {
 }
 
 void PostDelayedUiTask(unsigned delay_ms, std::function<void()> task) {
-  auto* fn = new std::function<void()>(std::move(task));
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, delay_ms,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      fn, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  gtk::PostUiTask(std::move(task), gtk::kDefaultPriority, delay_ms);
 }
 
 DoubleClickSettings GetDoubleClickSettings() {

@@ -4,7 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/linux/widget_handles.h"
+#include "platform/gtk/ui_thread.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 
@@ -55,18 +56,13 @@ int MessageBox(HWND owner, const std::string& text, const std::optional<std::str
   request.text = text;
   request.caption = caption;
   request.flags = flags;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* r = static_cast<Request*>(data);
-        int result = ShowOnUiThread(r->owner, r->text, r->caption, r->flags);
-        std::lock_guard<std::mutex> lock(r->mu);
-        r->result = result;
-        r->done = true;
-        r->done_cv.notify_one();
-        return G_SOURCE_REMOVE;
-      },
-      &request, nullptr);
+  gtk::PostUiTask([&request] {
+    int result = ShowOnUiThread(request.owner, request.text, request.caption, request.flags);
+    std::lock_guard<std::mutex> lock(request.mu);
+    request.result = result;
+    request.done = true;
+    request.done_cv.notify_one();
+  });
   std::unique_lock<std::mutex> lock(request.mu);
   request.done_cv.wait(lock, [&] { return request.done; });
   return request.result;

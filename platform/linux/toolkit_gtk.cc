@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "platform/toolkit.h"
 
 namespace platform {
@@ -53,6 +54,15 @@ std::string StartToolkit() {
   // GTK would warn about a locale the system does not have; fall back quietly.
   gtk_disable_setlocale();
   if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_ALL, "C.UTF-8");
+  // GTK names the program after argv[0], which it never sees here: the
+  // program's file names it instead (the class of windows that name none).
+  if (!g_get_prgname()) {
+    g_autofree char* name = g_path_get_basename(ModuleFileName().c_str());
+    g_set_prgname(name);
+  }
+  // The programs place their windows and keep some above the others, which
+  // Wayland compositors do not allow: X11 first (XWayland there).
+  gdk_set_allowed_backends("x11,*");
   const char* display = g_getenv("DISPLAY");
   const char* wayland = g_getenv("WAYLAND_DISPLAY");
   if (Empty(display) && Empty(wayland)) return "cannot open a display: DISPLAY is not set";

@@ -1,15 +1,14 @@
 // Windows and the message queue on GTK. Handles come from the widget
-// registry (widget_handles.h), never from widget pointers.
+// registry (platform/gtk/widget_handles.h), never from widget pointers.
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "platform/embedding.h"
-#include "platform/linux/widget_handles.h"
+#include "platform/gtk/ui_thread.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -39,43 +38,18 @@ WindowRecord* Record(HWND hwnd) {
   return it == Windows().end() ? nullptr : &it->second;
 }
 
-// Posted messages: one queue, drained in order on the UI thread.
-struct Posted {
-  HWND hwnd;
-  UINT message;
-  WPARAM wparam;
-  LPARAM lparam;
-};
-std::mutex g_queue_mutex;
-std::deque<Posted> g_queue;
-bool g_drain_scheduled = false;
-
-// A post whose window has gone since finds nothing: its handle no longer
-// resolves, and no later window ever gets the same one.
-void Deliver(const Posted& m) {
-  if (WindowRecord* r = Record(m.hwnd)) {
-    if (r->proc) r->proc(m.hwnd, m.message, m.wparam, m.lparam);
+// A posted message is a task of the UI thread's own: tasks run in the order
+// they were posted, from any thread. One whose window has gone since finds
+// nothing: its handle no longer resolves, and no later window ever gets the
+// same one.
+void Deliver(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (WindowRecord* r = Record(hwnd)) {
+    if (r->proc) r->proc(hwnd, message, wparam, lparam);
     return;
   }
   // A view or control without a procedure: focus is all it is ever sent.
-  GtkWidget* widget = WidgetOf(m.hwnd);
-  if (widget && m.message == WM_SETFOCUS && gtk_widget_get_realized(widget)) gtk_widget_grab_focus(widget);
-}
-
-gboolean Drain(gpointer) {
-  for (;;) {
-    Posted m;
-    {
-      std::lock_guard<std::mutex> lock(g_queue_mutex);
-      if (g_queue.empty()) {
-        g_drain_scheduled = false;
-        return G_SOURCE_REMOVE;
-      }
-      m = g_queue.front();
-      g_queue.pop_front();
-    }
-    Deliver(m);
-  }
+  GtkWidget* widget = WidgetOf(hwnd);
+  if (widget && message == WM_SETFOCUS && gtk_widget_get_realized(widget)) gtk_widget_grab_focus(widget);
 }
 
 int g_quit_code = 0;
@@ -93,14 +67,15 @@ void PlaceChild(GtkWidget* container, GtkWidget* child, int x, int y, int width,
                          [](gpointer p) { delete static_cast<Place*>(p); });
   // Often asked for from the container's own size-allocate (a WM_SIZE the
   // procedure answers by placing its children): a resize queued there is
-  // lost, and the child would keep its old size. Queued after it instead.
-  g_idle_add_full(
-      G_PRIORITY_HIGH_IDLE,
-      [](gpointer c) -> gboolean {
-        gtk_widget_queue_resize(GTK_WIDGET(c));
-        return G_SOURCE_REMOVE;
+  // lost, and the child would keep its old size. Queued after it instead,
+  // before the next layout.
+  g_object_ref(container);
+  gtk::PostUiTask(
+      [container] {
+        gtk_widget_queue_resize(container);
+        g_object_unref(container);
       },
-      g_object_ref(container), g_object_unref);
+      gtk::kBeforeLayoutPriority);
 }
 
 gboolean OnChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer) {
@@ -353,12 +328,7 @@ bool MoveWindowTopmost(HWND hwnd, int x, int y) {
 
 bool PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!hwnd) return false;
-  std::lock_guard<std::mutex> lock(g_queue_mutex);
-  g_queue.push_back({hwnd, message, wparam, lparam});
-  if (!g_drain_scheduled) {
-    g_drain_scheduled = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, Drain, nullptr, nullptr);
-  }
+  gtk::PostUiTask([=] { Deliver(hwnd, message, wparam, lparam); });
   return true;
 }
 
@@ -382,10 +352,6 @@ HWND EmbedNativeChild(HWND parent, void* native_widget, const RECT& rect) {
   return HandleOf(child);
 }
 
-HWND WindowFromNative(void* native_widget) { return native_widget ? HandleOf(GTK_WIDGET(native_widget)) : nullptr; }
-
-void* NativeFromWindow(HWND hwnd) { return WidgetOf(hwnd); }
-
 int RunMessageLoop() {
   ++g_loop_depth;
   gtk_main();
@@ -396,15 +362,6 @@ int RunMessageLoop() {
 void PostQuitMessage(int exit_code) {
   g_quit_code = exit_code;
   if (g_loop_depth > 0) gtk_main_quit();
-}
-
-void DeferWindowPos::Defer(HWND hwnd, int x, int y, int width, int height) {
-  if (count_ < 4) moves_[count_++] = {hwnd, x, y, width, height};
-}
-
-void DeferWindowPos::End() {
-  for (int i = 0; i < count_; ++i) SetWindowPos(moves_[i].hwnd, moves_[i].x, moves_[i].y, moves_[i].w, moves_[i].h);
-  count_ = 0;
 }
 
 HWND FindWindow(const std::string& class_name, const std::string& title) {

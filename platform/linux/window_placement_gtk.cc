@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/linux/widget_handles.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/window_placement.h"
 
 namespace platform {

@@ -9,6 +9,26 @@
 namespace quorvel_error {
 namespace {
 
+using platform::BaseUnits;
+using platform::BaseUnitsFromFont;
+using platform::DialogRect;
+using platform::kFallbackBaseUnits;
+using platform::MulDiv;
+using platform::PixelRect;
+using platform::ToPixels;
+
+// The notice's rectangles, as its template gives them.
+const platform::DialogTemplate kNotice = NoticeTemplate("4008201688");
+const DialogRect kDialogRect{0, 0, kNotice.width, kNotice.height};
+DialogRect ControlRect(int id) {
+  for (const platform::DialogControl& c : kNotice.controls)
+    if (c.id == id) return {c.x, c.y, c.width, c.height};
+  return {};  // fails every comparison below
+}
+const DialogRect kOkButtonRect = ControlRect(IDOK);
+const DialogRect kFirstLineRect = ControlRect(kFirstLineId);
+const DialogRect kSecondLineRect = ControlRect(kSecondLineId);
+
 TEST(MulDivTest, RoundsToNearestWithHalvesAwayFromZero) {
   struct Case {
     int number, numerator, denominator, expected;

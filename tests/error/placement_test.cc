@@ -1,16 +1,16 @@
-#include "placement.h"
+#include "platform/linux/dialog_units.h"
 
 #include <gtest/gtest.h>
 
-namespace quorvel_error {
+namespace platform {
 namespace {
 
 TEST(CenterInWorkAreaTest, CentresInsideTheWorkArea) {
   struct Case {
     const char* name;
-    ScreenRect work_area;
+    PixelRect work_area;
     int width, height;
-    ScreenPoint expected;
+    PixelPoint expected;
   };
   const Case cases[] = {
       {"whole screen", {0, 0, 1280, 800}, 362, 206, {459, 297}},
@@ -26,4 +26,4 @@ TEST(CenterInWorkAreaTest, CentresInsideTheWorkArea) {
 }
 
 }  // namespace
-}  // namespace quorvel_error
+}  // namespace platform

@@ -219,14 +219,6 @@ int RunMessageLoop() {
 
 void PostQuitMessage(int exit_code) { Platform::Get().quit_code = exit_code; }
 
-void DeferWindowPos::Defer(HWND hwnd, int x, int y, int width, int height) {
-  if (count_ < 4) moves_[count_++] = {hwnd, x, y, width, height};
-}
-void DeferWindowPos::End() {
-  for (int i = 0; i < count_; ++i) SetWindowPos(moves_[i].hwnd, moves_[i].x, moves_[i].y, moves_[i].w, moves_[i].h);
-  count_ = 0;
-}
-
 int MessageBox(HWND owner, const std::string& text, const std::optional<std::string>& caption, unsigned flags) {
   Platform& p = Platform::Get();
   fake::ShownBox box{owner, text, caption, flags};

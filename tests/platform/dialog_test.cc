@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/dialog.h"
-#include "platform/linux/widget_handles.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/window.h"
 
 namespace {

@@ -53,7 +53,7 @@ std::string StringOf(JSCValue* v) {
 
 constexpr int kElementNode = 1;
 
-class JsNode : public CefDOMNode {
+class JsNode final : public CefDOMNode {
  public:
   explicit JsNode(JSCValue* node) : node_(JSC_VALUE(g_object_ref(node))) {}
   ~JsNode() override { g_object_unref(node_); }
@@ -112,7 +112,7 @@ class JsNode : public CefDOMNode {
   JSCValue* node_;
 };
 
-class JsDocument : public CefDOMDocument {
+class JsDocument final : public CefDOMDocument {
  public:
   explicit JsDocument(JSCContext* js) : js_(JSC_CONTEXT(g_object_ref(js))), document_(jsc_context_get_value(js, "document")) {}
   ~JsDocument() override {
@@ -162,7 +162,7 @@ class JsDocument : public CefDOMDocument {
   JSCValue* document_;
 };
 
-class JsEvent : public CefDOMEvent {
+class JsEvent final : public CefDOMEvent {
  public:
   JsEvent(JSCContext* js, JSCValue* event)
       : js_(JSC_CONTEXT(g_object_ref(js))), event_(JSC_VALUE(g_object_ref(event))) {}

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/webkit/protocol.h"
+#include "platform/gtk/ui_thread.h"
 
 namespace quorvel::renderer {
 namespace {
@@ -121,21 +122,19 @@ void OnFrameGone(gpointer, GObject* frame) {
   Pending().erase(reinterpret_cast<WebKitFrame*>(frame));
 }
 
-gboolean WritePending(gpointer data) {
-  auto* frame = static_cast<WebKitFrame*>(data);
+void WritePending(WebKitFrame* frame) {
   auto it = Pending().find(frame);
   if (it != Pending().end()) {
     const std::string html = std::move(it->second);
     Pending().erase(it);
     WriteInto(frame, html);
   }
-  return G_SOURCE_REMOVE;
 }
 
 void OnCleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
   if (Frames().insert(frame).second) g_object_weak_ref(G_OBJECT(frame), OnFrameGone, nullptr);
   // Not from inside the engine's window set-up: on the next turn of the loop.
-  if (Pending().count(frame)) g_idle_add(WritePending, frame);
+  if (Pending().count(frame)) platform::gtk::PostUiTask([frame] { WritePending(frame); });
 }
 
 }  // namespace

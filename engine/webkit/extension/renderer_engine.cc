@@ -34,7 +34,7 @@ std::map<WebKitFrame*, CefRefPtr<ScriptContext>>& Contexts() {
 
 WebKitWebPage* Page(guint64 id) { return g_extension ? webkit_web_extension_get_page(g_extension, id) : nullptr; }
 
-class RendererFrame : public CefFrame {
+class RendererFrame final : public CefFrame {
  public:
   RendererFrame(guint64 page_id, WebKitFrame* frame) : page_id_(page_id), frame_(frame) {}
   bool IsMain() override { return Alive() && webkit_frame_is_main_frame(frame_); }
@@ -69,7 +69,7 @@ class RendererFrame : public CefFrame {
   WebKitFrame* frame_;
 };
 
-class RendererBrowser : public CefBrowser {
+class RendererBrowser final : public CefBrowser {
  public:
   explicit RendererBrowser(guint64 page_id) : page_id_(page_id) {}
   CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
@@ -106,7 +106,7 @@ class RendererBrowser : public CefBrowser {
   guint64 page_id_;
 };
 
-class FocusNode : public CefDOMNode {
+class FocusNode final : public CefDOMNode {
  public:
   explicit FocusNode(bool editable) : editable_(editable) {}
   bool IsEditable() override { return editable_; }
@@ -257,7 +257,7 @@ CefRefPtr<ScriptContext> ContextForJs(JSCContext* js) {
 void Start(WebKitWebExtension* extension, const GVariant* user_data,
            const std::function<CefRefPtr<CefApp>()>& create_app) {
   g_extension = extension;
-  SetKnownWindows(extension, const_cast<GVariant*>(user_data));
+  SetKnownWindows(const_cast<GVariant*>(user_data));
   g_app = create_app();
   g_handler = g_app ? g_app->GetRenderProcessHandler() : nullptr;
   if (!g_handler) return;

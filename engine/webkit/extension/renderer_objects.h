@@ -18,7 +18,7 @@ CefRefPtr<CefFrame> FrameFor(guint64 page_id, WebKitFrame* frame);
 
 // A script context: one document's global scope in one frame. It is valid
 // from the window object's creation until the next one in the same frame.
-class ScriptContext : public CefV8Context {
+class ScriptContext final : public CefV8Context {
  public:
   // Made before the document's first script runs: its origin is read then.
   ScriptContext(guint64 page_id, WebKitFrame* frame, JSCContext* context);

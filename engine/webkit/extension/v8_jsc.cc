@@ -16,7 +16,7 @@ std::vector<CefRefPtr<ScriptContext>>& Stack() {
   return stack;
 }
 
-class ScriptValue : public ScriptValueBase {
+class ScriptValue final : public ScriptValueBase {
  public:
   explicit ScriptValue(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
   ~ScriptValue() override { g_object_unref(value_); }

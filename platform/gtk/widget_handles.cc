@@ -1,4 +1,4 @@
-#include "platform/linux/widget_handles.h"
+#include "platform/gtk/widget_handles.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,5 +1,5 @@
-// Window handles on GTK: ids handed out by one registry, never widget
-// pointers. An id is never reused, so a handle kept past its widget's end
+// Window handles on GTK, for the window backend and the engine's views
+// alike: ids handed out by one registry, never widget pointers. An id is never reused, so a handle kept past its widget's end
 // (a message still in the queue, a stale copy) finds nothing instead of
 // freed memory or a new widget at the same address. UI thread only.
 #pragma once
