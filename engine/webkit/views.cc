@@ -184,6 +184,21 @@ void WebKitBrowser::Close(bool force) {
   }
   // Runs the page's beforeunload; "close" follows if the page agrees.
   webkit_web_view_try_close(view());
+  // The page answers a script only after its beforeunload has run and the
+  // user has answered it; "close" has come by then if the page agreed.
+  // Without it the page refused, and the request is over: a window.close()
+  // of that page later is the page's own again.
+  AddRef();
+  webkit_web_view_evaluate_javascript(
+      view(), "0", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(value);
+        auto* browser = static_cast<WebKitBrowser*>(data);
+        if (!browser->closed() && browser->unload == Unload::kNone) browser->close_requested = false;
+        browser->Release();
+      },
+      this);
 }
 
 }  // namespace quorvel::webkit
