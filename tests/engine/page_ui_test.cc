@@ -15,6 +15,7 @@
 namespace {
 
 using engine_test::BrowserTest;
+using engine_test::Evaluate;
 using engine_test::EventList;
 using engine_test::WaitUntil;
 using quorvel::webkit::IsLinkDrag;
@@ -142,6 +143,26 @@ TEST_F(EngineDevToolsTest, OnceWhileOpenAgainAfterClosingAndGoneWithTheirPage) {
   EXPECT_EQ(client->Events({"created", "before-close", "end-main-loop"}),
             (EventList{"popup: created", "popup: before-close", "popup: created", "popup: before-close",
                        "before-close", "end-main-loop"}));
+}
+
+// Script dialogs reach the client's dialog handler in the page's order, and
+// the page gets each answer; the page waits while a dialog is open.
+using ScriptDialogTest = BrowserTest;
+
+TEST_F(ScriptDialogTest, ReachTheClientInOrderAndThePageGetsTheAnswers) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Show("<title>dialogs</title>");
+  struct Case {
+    bool answer;
+    const char* result;
+  } cases[] = {{true, "true,true"}, {false, "false,false"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    client->ClearEvents();
+    client->dialog_answer = c.answer;
+    EXPECT_EQ(Evaluate(view, "alert('one'); [confirm('two'), confirm('three')].join()"), c.result);
+    EXPECT_EQ(client->Events(), (EventList{"dialog alert one", "dialog confirm two", "dialog confirm three"}));
+  }
 }
 
 }  // namespace
