@@ -23,7 +23,7 @@
 namespace {
 
 using engine_test::Evaluate;
-using engine_test::SpinUntil;
+using test_support::WaitUntil;
 
 // Arrival times (µs) of the pings in the browser process. In a ping-pong
 // loop the time between two arrivals is one full round trip; the page's own
@@ -47,7 +47,7 @@ std::vector<double> Measure(WebKitWebView* view, const std::string& send, std::v
                        "; window.onReply = function () { if (--window.left > 0) { " + send +
                        " } return true; }; " + send + " 1";
   Evaluate(view, script);
-  SpinUntil([&] { return arrivals.size() >= size_t(n + 1); }, 120000);
+  WaitUntil([&] { return arrivals.size() >= size_t(n + 1); }, 120000);
   std::vector<double> out;
   for (size_t i = 1; i < arrivals.size(); ++i) out.push_back((arrivals[i] - arrivals[i - 1]) / 1000.0);
   return out;
@@ -66,7 +66,7 @@ Stats Summarise(std::vector<double> v) {
 
 void LoadAndWait(WebKitWebView* view, const char* html) {
   webkit_web_view_load_alternate_html(view, html, "http://127.0.0.1:9/bench", "http://127.0.0.1:9/bench");
-  SpinUntil([&] { return Evaluate(view, "String(window.ready)") == "true"; }, 30000);
+  WaitUntil([&] { return Evaluate(view, "String(window.ready)") == "true"; }, 30000);
 }
 
 gboolean OnBarePing(WebKitWebView*, WebKitUserMessage* message, gpointer) {
@@ -103,7 +103,7 @@ double BindingTestPeakMiB(WebKitWebView* view, int mib) {
   }
   long before = StatusKiB("VmRSS:");
   Evaluate(view, "app.sendMessage('binding_test', [window.big]); 1");
-  SpinUntil([&] { return Evaluate(view, "String(window.answered)") != "false"; }, 300000);
+  WaitUntil([&] { return Evaluate(view, "String(window.answered)") != "false"; }, 300000);
   return (StatusKiB("VmHWM:") - before) / 1024.0;
 }
 
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   CefWindowInfo info;
   info.SetAsChild(hwnd, {0, 0, 800, 600});
   CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {});
-  SpinUntil([&] { return handler->GetBrowser() != nullptr; }, 30000);
+  WaitUntil([&] { return handler->GetBrowser() != nullptr; }, 30000);
   WebKitWebView* client_view = quorvel::webkit::ViewOf(handler->GetBrowser());
   LoadAndWait(client_view,
               "<script>app.setMessageCallback('binding_test', function () { return onReply(); });"

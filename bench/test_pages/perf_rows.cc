@@ -25,7 +25,7 @@
 namespace {
 
 using engine_test::Evaluate;
-using engine_test::SpinUntil;
+using test_support::WaitUntil;
 
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return platform::DefWindowProc(h, m, w, l); }
 
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
   CefWindowInfo info;
   info.SetAsChild(hwnd, {0, 0, 800, 600});
   CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {});
-  SpinUntil([&] { return handler->GetBrowser() != nullptr; }, 30000);
+  WaitUntil([&] { return handler->GetBrowser() != nullptr; }, 30000);
   WebKitWebView* view = quorvel::webkit::ViewOf(handler->GetBrowser());
   const char* page = "<script>window.ready = typeof RunPerfTest + typeof BarePerfTest;</script>";
   webkit_web_view_load_alternate_html(view, page, "http://127.0.0.1:9/bench", "http://127.0.0.1:9/bench");
-  bool ready = SpinUntil([&] { return Evaluate(view, "String(window.ready)") == "functionfunction"; }, 30000);
+  bool ready = WaitUntil([&] { return Evaluate(view, "String(window.ready)") == "functionfunction"; }, 30000);
   unlink(client_link.c_str());
   unlink(bare_link.c_str());
   rmdir(dir);
@@ -146,6 +146,6 @@ int main(int argc, char** argv) {
   }
   std::printf("(the clock counts whole milliseconds per %d operations: %.0f ns steps)\n", iterations, per_op);
   platform::DestroyWindow(hwnd);
-  SpinUntil([&] { return !handler->GetBrowser(); }, 5000);
+  WaitUntil([&] { return !handler->GetBrowser(); }, 5000);
   return 0;
 }

@@ -94,7 +94,8 @@ class WebKitBrowser final : public CefBrowser {
 
   // Set from a failed load until the FINISHED event that follows it.
   bool load_failed = false;
-  // The client has asked the browser to close (views.cc).
+  // The client has asked the browser to close, and the page has not refused
+  // (views.cc).
   bool close_requested = false;
   // Closing unloads the page first (views.cc); the load events of that step
   // are the engine's own, not the client's.

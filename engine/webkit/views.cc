@@ -133,6 +133,17 @@ void OnUnloadProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason
   PageUnloaded(browser);
 }
 
+// The page has agreed to close, but the empty page's load asks it again:
+// the user is not asked twice. Connected before the script dialogs' own
+// handler (browser_objects.cc).
+gboolean OnUnloadScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitBrowser* browser) {
+  if (browser->unload != WebKitBrowser::Unload::kRunning ||
+      webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;
+  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  return TRUE;
+}
+
 void ShowPopupWindow(WebKitWebView*, GtkWidget* window) { gtk_widget_show_all(window); }
 
 // A popup's own window shows its page's title, as a browser window would.
@@ -171,6 +182,7 @@ void ConnectViewEvents(WebKitBrowser* browser) {
   g_signal_connect(browser->view(), "load-changed", G_CALLBACK(OnUnloadLoadChanged), browser);
   g_signal_connect(browser->view(), "load-failed", G_CALLBACK(OnUnloadLoadFailed), browser);
   g_signal_connect(browser->view(), "web-process-terminated", G_CALLBACK(OnUnloadProcessTerminated), browser);
+  g_signal_connect(browser->view(), "script-dialog", G_CALLBACK(OnUnloadScriptDialog), browser);
 }
 
 void WebKitBrowser::Close(bool force) {
@@ -184,6 +196,21 @@ void WebKitBrowser::Close(bool force) {
   }
   // Runs the page's beforeunload; "close" follows if the page agrees.
   webkit_web_view_try_close(view());
+  // The page answers a script only after its beforeunload has run and the
+  // user has answered it; "close" has come by then if the page agreed.
+  // Without it the page refused, and the request is over: a window.close()
+  // of that page later is the page's own again.
+  AddRef();
+  webkit_web_view_evaluate_javascript(
+      view(), "0", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(value);
+        auto* browser = static_cast<WebKitBrowser*>(data);
+        if (!browser->closed() && browser->unload == Unload::kNone) browser->close_requested = false;
+        browser->Release();
+      },
+      this);
 }
 
 }  // namespace quorvel::webkit

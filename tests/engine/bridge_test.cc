@@ -1,6 +1,5 @@
 // The page bridge on the real engine: the app object in real pages, process
 // messages both ways, the callback registry and the binding test.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -23,37 +22,15 @@
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "resources/version.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/engine/browser_test.h"
 
 namespace {
 
+using engine_test::BrowserTest;
 using engine_test::Evaluate;
-using engine_test::SpinUntil;
-
-std::vector<UINT>* g_messages = nullptr;
-
-// WebKit's web processes started by this test program.
-std::set<int> WebProcesses() {
-  std::set<int> pids;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = proc ? readdir(proc) : nullptr) {
-    int pid = atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // pid (comm) state ppid ...
-    size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid()) pids.insert(pid);
-  }
-  if (proc) closedir(proc);
-  return pids;
-}
+using engine_test::RecordingClient;
+using engine_test::WaitUntil;
+using engine_test::WebProcesses;
 
 // A figure of /proc/PID/status in MiB ("VmHWM:" the highest resident
 // size); 0 when the process is gone.
@@ -68,11 +45,6 @@ long PeakMiB(int pid) { return StatusMiB(std::to_string(pid)); }
 // Starts this process's highest resident size afresh (Linux 4.0 and later).
 void ResetOwnPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-LRESULT MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (g_messages && message >= WM_USER) g_messages->push_back(message);
-  return platform::DefWindowProc(hwnd, message, wparam, lparam);
-}
-
 // Records what pages send to the browser process.
 class Recorder : public BrowserMessageDelegate {
  public:
@@ -85,73 +57,37 @@ class Recorder : public BrowserMessageDelegate {
   std::vector<CefRefPtr<CefProcessMessage>> received;
 };
 
-// Sees every message before the handler's own dispatch.
-class RecordingHandler : public ClientBrowserHandler {
+// Sees every message before the client's own dispatch.
+class RecordingHandler : public RecordingClient {
  public:
-  explicit RecordingHandler(BrowserMessageDelegateSet delegates) : ClientBrowserHandler(std::move(delegates), [] {}) {}
+  explicit RecordingHandler(BrowserMessageDelegateSet delegates) : RecordingClient(std::move(delegates)) {}
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message) override {
     if (message->GetName() == "ClientRenderer.FocusedNodeChanged")
       focus_reports.push_back(message->GetArgumentList()->GetBool(0));
-    return ClientBrowserHandler::OnProcessMessageReceived(browser, source, message);
+    return RecordingClient::OnProcessMessageReceived(browser, source, message);
   }
   std::vector<bool> focus_reports;
 };
 
-class EngineBridgeTest : public ::testing::Test {
+class EngineBridgeTest : public BrowserTest {
  protected:
-  static void SetUpTestSuite() { engine_test::StartEngineOnce(); }
-
   void SetUp() override {
-    g_messages = &messages;
-    // Class and title of the client's main window: web processes find it by them.
-    hwnd = platform::CreateTopLevelWindow({"QVRLCLIENT", MainProc, {}}, LoadStringResource(IDS_APP_TITLE),
-                                          {0, 0, 800, 600});
-    // As the main window does: pages may switch caller-ID capture, nothing else.
-    platform::AllowCrossProcessMessage(hwnd, WM_CALLERID_START);
-    platform::AllowCrossProcessMessage(hwnd, WM_CALLERID_STOP);
-    platform::ShowWindow(hwnd, SW_SHOW);
-    const char* argv[] = {"quorvel-engine-tests", "--url=about:blank"};
-    CefCommandLine::InitGlobalFromArgv(2, argv);
     recorder = new Recorder();
     BrowserMessageDelegateSet delegates;
     CreateBrowserMessageDelegates(delegates);
     delegates.insert(recorder);
     handler = new RecordingHandler(std::move(delegates));
-    handler->SetMainHwnd(hwnd);
-    CefWindowInfo info;
-    info.SetAsChild(hwnd, {0, 0, 800, 600});
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {}));
-    ASSERT_TRUE(SpinUntil([&] { return handler->GetBrowser() != nullptr; }));
-    view = quorvel::webkit::ViewOf(handler->GetBrowser());
-    ASSERT_NE(view, nullptr);
+    // Class and title of the client's main window: web processes find it by them.
+    ASSERT_NO_FATAL_FAILURE(
+        Open({.window_class = "QVRLCLIENT", .title = LoadStringResource(IDS_APP_TITLE), .client = handler}));
+    // As the main window does: pages may switch caller-ID capture, nothing else.
+    platform::AllowCrossProcessMessage(hwnd, WM_CALLERID_START);
+    platform::AllowCrossProcessMessage(hwnd, WM_CALLERID_STOP);
   }
 
-  void TearDown() override {
-    if (!hwnd) return;
-    platform::DestroyWindow(hwnd);
-    SpinUntil([&] { return !handler->GetBrowser(); }, 5000);
-    g_messages = nullptr;
-  }
-
-  // Shows html as the page at url and waits for its scripts to have run.
-  void Show(const std::string& html, const std::string& url = "http://127.0.0.1:9/page") {
-    std::string doc = "<meta charset='utf-8'>" + html + "<script>window.ready = true;</script>";
-    webkit_web_view_load_alternate_html(view, doc.c_str(), url.c_str(), url.c_str());
-    ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "window.ready === true") == "true"; }));
-  }
-
-  std::string WaitFor(const std::string& expression, const std::string& expected) {
-    std::string last;
-    SpinUntil([&] { return (last = Evaluate(view, expression)) == expected; }, 10000);
-    return last;
-  }
-
-  HWND hwnd = nullptr;
   CefRefPtr<RecordingHandler> handler;
   CefRefPtr<Recorder> recorder;
-  WebKitWebView* view = nullptr;
-  std::vector<UINT> messages;
 };
 
 TEST_F(EngineBridgeTest, EveryPageHasTheAppFunctions) {
@@ -193,7 +129,7 @@ TEST_F(EngineBridgeTest, BadArgumentsThrow) {
 TEST_F(EngineBridgeTest, PageValuesArriveTyped) {
   Show("");
   Evaluate(view, "app.sendMessage('types', [1, 2.5, 's', true, null, [3], undefined, {}, -0, 4294967296]); 1");
-  ASSERT_TRUE(SpinUntil([&] { return !recorder->received.empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !recorder->received.empty(); }));
   CefRefPtr<CefListValue> args = recorder->received[0]->GetArgumentList();
   ASSERT_EQ(args->GetSize(), 10u);
   const CefValueType expected[] = {VTYPE_INT,  VTYPE_DOUBLE, VTYPE_STRING, VTYPE_BOOL,   VTYPE_NULL,
@@ -302,7 +238,7 @@ TEST_F(EngineBridgeTest, CallerIdSwitchesReachTheMainWindow) {
   Show("");
   EXPECT_EQ(Evaluate(view, "app.startListenPNThread()"), "true");
   EXPECT_EQ(Evaluate(view, "typeof app.closeListenPNThread()"), "undefined");
-  ASSERT_TRUE(SpinUntil([&] { return messages.size() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return messages.size() >= 2; }));
   EXPECT_EQ(messages[0], WM_CALLERID_START);
   EXPECT_EQ(messages[1], WM_CALLERID_STOP);
 }
@@ -317,7 +253,7 @@ TEST_F(EngineBridgeTest, HostilePagesDoNotHurtTheProcesses) {
   Evaluate(view, "app.sendMessage('big', ['x'.repeat(50 * 1024 * 1024)]); 1");
   Evaluate(view, "app.sendMessage('binding_test', ['abc']); 1");
   EXPECT_EQ(WaitFor("got", "1"), "1");
-  ASSERT_TRUE(SpinUntil([&] { return recorder->received.size() >= 3; }, 20000)) << recorder->received.size();
+  ASSERT_TRUE(WaitUntil([&] { return recorder->received.size() >= 3; }, 20000)) << recorder->received.size();
   EXPECT_EQ(recorder->received[0]->GetName(), "deep");
   EXPECT_EQ(recorder->received[1]->GetName(), "big");
   EXPECT_EQ(recorder->received[1]->GetArgumentList()->GetString(0).size(), 50u * 1024 * 1024);
@@ -337,7 +273,7 @@ TEST_F(EngineBridgeTest, FocusMovesBetweenTypingAndOtherNodesAreReported) {
   }
   Evaluate(view, "document.activeElement.blur(); 1");
   // Link: nothing (already not editable); a: true; b: nothing; button: false; blur: nothing new.
-  ASSERT_TRUE(SpinUntil([&] { return handler->focus_reports.size() >= 2; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return handler->focus_reports.size() >= 2; }, 5000));
   Evaluate(view, "1");
   EXPECT_EQ(handler->focus_reports, (std::vector<bool>{true, false}));
   EXPECT_TRUE(recorder->received.empty());  // consumed before any delegate
@@ -350,7 +286,7 @@ TEST_F(EngineBridgeTest, StringsCrossTheBridgeWhole) {
   Evaluate(view, "app.sendMessage('x\\0y', ['abc\\0def', 'a\\uD800b', '\\uDC00', '😀']);"
                  "app.sendMessage('binding_test\\0zzz', ['not the binding test']);"
                  "app.sendMessage('binding_test', ['ab\\0c']); app.sendMessage('binding_test', ['a\\uD800b']); 1");
-  ASSERT_TRUE(SpinUntil([&] { return recorder->received.size() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder->received.size() >= 2; }));
   EXPECT_EQ(recorder->received[0]->GetName(), std::string("x\0y", 3));
   CefRefPtr<CefListValue> args = recorder->received[0]->GetArgumentList();
   EXPECT_EQ(args->GetString(0), std::string("abc\0def", 7));
@@ -415,7 +351,7 @@ TEST_P(EngineHostilePageTest, WebProcessLivesAndAnswers) {
   std::string outcome;
   // Generous bounds: a loaded machine or a sanitizer build is slow, a
   // conversion without bounds does not end at all.
-  bool answered = SpinUntil(
+  bool answered = WaitUntil(
       [&] { return ended || (outcome = Evaluate(view, "String(window.outcome)")) == page.outcome; }, 60000);
   double seconds = (g_get_monotonic_time() - start) / 1e6;
   EXPECT_TRUE(answered) << "outcome: " << outcome;

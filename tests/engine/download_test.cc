@@ -1,109 +1,25 @@
 // Downloads on the real engine: what becomes a download, in the main browser
-// and in popups, and what the client's handler makes of it.
-#include <arpa/inet.h>
+// and in popups, the life of each (asked where it goes, progress, then
+// complete or cancelled, each once), and what the client's handler makes of
+// it.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <atomic>
-#include <map>
 #include <string>
-#include <thread>
 
-#include "browser/client_browser_handler.h"
-#include "cef/cef_command_line.h"
-#include "engine/webkit/test_support.h"
-#include "platform/window.h"
+#include "browser/download_handler.h"
 #include "resources/resource.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/engine/browser_test.h"
 
 namespace {
 
+using engine_test::BrowserTest;
 using engine_test::Evaluate;
-using engine_test::SpinUntil;
-
-// Answers GET requests on loopback from a thread: each path a fixed response.
-class LoopbackServer {
- public:
-  struct Response {
-    std::string content_type, extra_headers, body;
-  };
-  explicit LoopbackServer(std::map<std::string, Response> routes) : routes_(std::move(routes)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 16);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~LoopbackServer() {
-    shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    close(fd_);
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  void Serve() {
-    for (;;) {
-      int client = accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      // A connection opened ahead of time and never used must not hold the
-      // server (and its join) forever.
-      timeval timeout{2, 0};
-      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = read(client, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      if (request.rfind("GET ", 0) != 0) {  // closed unused, or timed out
-        close(client);
-        continue;
-      }
-      std::string path = request.substr(4, request.find(' ', 4) - 4);
-      path = path.substr(0, path.find('?'));
-      auto it = routes_.find(path);
-      std::string answer;
-      if (it == routes_.end()) {
-        answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      } else {
-        const Response& r = it->second;
-        answer = "HTTP/1.1 200 OK\r\nContent-Type: " + r.content_type + "\r\n" + r.extra_headers +
-                 "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
-      }
-      for (size_t sent = 0; sent < answer.size();) {
-        ssize_t n = write(client, answer.data() + sent, answer.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-      close(client);
-    }
-  }
-  std::map<std::string, Response> routes_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-std::vector<WPARAM>* g_commands = nullptr;
-
-LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_COMMAND && g_commands) g_commands->push_back(LOWORD(wparam));
-  return platform::DefWindowProc(hwnd, message, wparam, lparam);
-}
+using engine_test::EventList;
+using engine_test::LoopbackServer;
+using engine_test::WaitUntil;
 
 std::string ReadFile(const std::string& path) {
   gchar* data = nullptr;
@@ -116,7 +32,7 @@ std::string ReadFile(const std::string& path) {
 
 GtkFileChooser* OpenChooser() {
   GtkFileChooser* found = nullptr;
-  SpinUntil([&] {
+  WaitUntil([&] {
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
       if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
@@ -127,10 +43,10 @@ GtkFileChooser* OpenChooser() {
   return found;
 }
 
-class EngineDownloadTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { engine_test::StartEngineOnce(); }
+const std::string kPackage(300 * 1024, 'M');
 
+class DownloadTest : public BrowserTest {
+ protected:
   void SetUp() override {
     char* dir = g_dir_make_tmp("quorvel-engine-downloads-XXXXXX", nullptr);
     ASSERT_NE(dir, nullptr);
@@ -146,29 +62,11 @@ class EngineDownloadTest : public ::testing::Test {
     ASSERT_TRUE(g_file_set_contents(user_dirs_.c_str(), dirs.c_str(), -1, nullptr));
     g_reload_user_special_dirs_cache();
     ASSERT_EQ(g_mkdir_with_parents((root_ + "/Desktop").c_str(), 0700), 0);
-
-    const char* argv[] = {"quorvel-engine-tests", "--url=about:blank"};
-    CefCommandLine::InitGlobalFromArgv(2, argv);
-    g_commands = &commands_;
-    hwnd_ = platform::CreateTopLevelWindow({"QVTEST", TestWindowProc, {}}, "download test", {0, 0, 800, 600});
-    ASSERT_NE(hwnd_, nullptr);
-    platform::ShowWindow(hwnd_, SW_SHOW);
-    handler_ = new ClientBrowserHandler({}, [] {});
-    handler_->SetMainHwnd(hwnd_);
-    CefWindowInfo info;
-    info.SetAsChild(hwnd_, {0, 0, 800, 600});
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler_.get(), handler_->GetStartupUrl(), {}));
-    ASSERT_TRUE(SpinUntil([&] { return handler_->GetBrowser() != nullptr; }));
-    view_ = quorvel::webkit::ViewOf(handler_->GetBrowser());
-    ASSERT_NE(view_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open());
   }
 
   void TearDown() override {
-    for (const CefRefPtr<CefBrowser>& popup : handler_->PopupBrowsers()) popup->GetHost()->CloseBrowser(true);
-    SpinUntil([&] { return handler_->PopupBrowsers().empty(); }, 5000);
-    if (hwnd_) platform::DestroyWindow(hwnd_);
-    SpinUntil([&] { return !handler_ || !handler_->GetBrowser(); }, 5000);
-    g_commands = nullptr;
+    Close();
     g_remove(user_dirs_.c_str());
     g_reload_user_special_dirs_cache();
     std::string command = "rm -rf '" + root_ + "'";
@@ -176,24 +74,23 @@ class EngineDownloadTest : public ::testing::Test {
   }
 
   void LoadPage(const std::string& url) {
-    webkit_web_view_load_uri(view_, url.c_str());
-    ASSERT_TRUE(SpinUntil([&] {
-      return Evaluate(view_, "location.href + ' ' + document.readyState") == url + " complete";
+    webkit_web_view_load_uri(view, url.c_str());
+    ASSERT_TRUE(WaitUntil([&] {
+      return Evaluate(view, "location.href + ' ' + document.readyState") == url + " complete";
     }));
   }
-  int Count(int command) { return static_cast<int>(std::count(commands_.begin(), commands_.end(), WPARAM(command))); }
+  // The downloads' events, after a page load that comes after them: one
+  // more report of a download that has ended would be among them.
+  EventList DownloadEvents(const std::string& marker_page) {
+    LoadPage(marker_page);
+    return client->Events({"before-download", "download"});
+  }
   std::string PackageFolder() { return root_ + "/Documents/Downloads"; }
 
   std::string root_, user_dirs_;
-  HWND hwnd_ = nullptr;
-  CefRefPtr<ClientBrowserHandler> handler_;
-  WebKitWebView* view_ = nullptr;
-  std::vector<WPARAM> commands_;
 };
 
-const std::string kPackage(300 * 1024, 'M');
-
-TEST_F(EngineDownloadTest, AttachmentsAndUnshowableTypesBecomeDownloadsInMainBrowserAndPopups) {
+TEST_F(DownloadTest, AttachmentsAndUnshowableTypesBecomeDownloadsInMainBrowserAndPopups) {
   LoopbackServer server({
       {"/page", {"text/html", "", "<p>page</p>"}},
       // Showable, but the server asks for it to be saved.
@@ -203,41 +100,47 @@ TEST_F(EngineDownloadTest, AttachmentsAndUnshowableTypesBecomeDownloadsInMainBro
   });
   struct Case {
     bool popup;
-    std::string path, expected_name;
+    std::string path, suggested_name, saved_name;
   } cases[] = {
-      {false, "/attachment", "setup.exe"},
-      {false, "/update.exe", "update.exe"},
-      {true, "/attachment", "setup (1).exe"},
-      {true, "/update.exe", "update (1).exe"},
+      {false, "/attachment", "setup.exe", "setup.exe"},
+      {false, "/update.exe", "update.exe", "update.exe"},
+      {true, "/attachment", "setup.exe", "setup (1).exe"},
+      {true, "/update.exe", "update.exe", "update (1).exe"},
   };
   LoadPage(server.Url("/page"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + (c.popup ? " in a popup" : ""));
-    const int installs = Count(ID_UPGRADE_INSTALL);
+    client->ClearEvents();
+    const int installs = Commands(ID_UPGRADE_INSTALL);
     const std::string script = c.popup ? "window.open('" + c.path + "'); 1" : "location.href = '" + c.path + "'; 1";
-    Evaluate(view_, script);
-    ASSERT_TRUE(SpinUntil([&] { return Count(ID_UPGRADE_INSTALL) > installs; }));
-    const std::string path = PackageFolder() + "/" + c.expected_name;
-    EXPECT_EQ(handler_->GetLastDownloadPath(), path);
+    Evaluate(view, script);
+    ASSERT_TRUE(WaitUntil([&] { return Commands(ID_UPGRADE_INSTALL) > installs; }));
+    const std::string path = PackageFolder() + "/" + c.saved_name;
+    EXPECT_EQ(client->GetLastDownloadPath(), path);
     EXPECT_EQ(ReadFile(path), kPackage);
-    EXPECT_GT(Count(ID_UPGRADE_PROGRESS), 0);
-    EXPECT_EQ(Count(ID_DOWNLOAD_DONE), 0);
-    EXPECT_EQ(handler_->PopupBrowsers().size(), c.popup ? 1u : 0u);
-    for (const CefRefPtr<CefBrowser>& popup : handler_->PopupBrowsers()) popup->GetHost()->CloseBrowser(true);
-    ASSERT_TRUE(SpinUntil([&] { return handler_->PopupBrowsers().empty(); }));
+    EXPECT_GT(Commands(ID_UPGRADE_PROGRESS), 0);
+    EXPECT_EQ(Commands(ID_DOWNLOAD_DONE), 0);
+    EXPECT_EQ(client->PopupBrowsers().size(), c.popup ? 1u : 0u);
+    const std::string tag = c.popup ? "popup: " : "";
+    EXPECT_EQ(DownloadEvents(server.Url("/page")),
+              (EventList{tag + "before-download " + c.suggested_name, tag + "download in-progress",
+                         tag + "download complete"}));
+    for (const CefRefPtr<CefBrowser>& popup : client->PopupBrowsers()) popup->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(WaitUntil([&] { return client->PopupBrowsers().empty(); }));
   }
   // The page stayed where it was: a download is no navigation.
-  EXPECT_EQ(Evaluate(view_, "document.body.textContent"), "page");
+  EXPECT_EQ(Evaluate(view, "document.body.textContent"), "page");
 }
 
-TEST_F(EngineDownloadTest, SpreadsheetGoesWhereTheUserSaysAndNowhereWhenDismissed) {
+TEST_F(DownloadTest, SpreadsheetGoesWhereTheUserSaysAndNowhereWhenDismissed) {
   const std::string sheet = "a\tb\n1\t2\n";
   LoopbackServer server({
       {"/page", {"text/html", "", "<p>page</p>"}},
       {"/report.xls", {"application/vnd.ms-excel", "", sheet}},
   });
   LoadPage(server.Url("/page"));
-  Evaluate(view_, "location.href = '/report.xls'; 1");
+  client->ClearEvents();
+  Evaluate(view, "location.href = '/report.xls'; 1");
   GtkFileChooser* chooser = OpenChooser();
   ASSERT_NE(chooser, nullptr);
   g_autofree char* proposed = gtk_file_chooser_get_current_name(chooser);
@@ -245,23 +148,48 @@ TEST_F(EngineDownloadTest, SpreadsheetGoesWhereTheUserSaysAndNowhereWhenDismisse
   const std::string chosen = root_ + "/chosen.xls";
   ASSERT_TRUE(gtk_file_chooser_set_current_folder(chooser, root_.c_str()));
   gtk_file_chooser_set_current_name(chooser, "chosen.xls");
-  SpinUntil([&] {
+  WaitUntil([&] {
     g_autofree char* current = gtk_file_chooser_get_current_folder(chooser);
     return current && root_ == current;
   });
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(SpinUntil([&] { return Count(ID_DOWNLOAD_DONE) == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Commands(ID_DOWNLOAD_DONE) == 1; }));
   EXPECT_EQ(ReadFile(chosen), sheet);
-  EXPECT_EQ(Count(ID_UPGRADE_PROGRESS) + Count(ID_UPGRADE_INSTALL), 0);
+  EXPECT_EQ(Commands(ID_UPGRADE_PROGRESS) + Commands(ID_UPGRADE_INSTALL), 0);
+  EXPECT_EQ(DownloadEvents(server.Url("/page")),
+            (EventList{"before-download report.xls", "download in-progress", "download complete"}));
 
-  Evaluate(view_, "location.href = '/report.xls'; 1");
+  client->ClearEvents();
+  Evaluate(view, "location.href = '/report.xls'; 1");
   chooser = OpenChooser();
   ASSERT_NE(chooser, nullptr);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   // The cancelled download lets go of its browser: the leak check sees it.
-  SpinUntil([] { return false; }, 1000);
-  EXPECT_EQ(Count(ID_DOWNLOAD_DONE), 1);
+  ASSERT_TRUE(client->WaitForEvent("download cancelled"));
+  EXPECT_EQ(DownloadEvents(server.Url("/page")), (EventList{"before-download report.xls", "download cancelled"}));
+  EXPECT_EQ(Commands(ID_DOWNLOAD_DONE), 1);
   EXPECT_FALSE(g_file_test((root_ + "/Desktop/report.xls").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// The user cancels the upgrade while the package is still coming: the
+// download ends cancelled, once, and leaves no file behind.
+TEST_F(DownloadTest, UpgradeCancelledWhileItDownloadsEndsOnceAndLeavesNothing) {
+  LoopbackServer server({
+      {"/page", {"text/html", "", "<p>page</p>"}},
+      {"/slow.exe", {"application/x-msdownload", "", kPackage, 200, true}},
+  });
+  LoadPage(server.Url("/page"));
+  client->ClearEvents();
+  Evaluate(view, "location.href = '/slow.exe'; 1");
+  ASSERT_TRUE(WaitUntil([&] { return Commands(ID_UPGRADE_PROGRESS) > 0; }));
+  EXPECT_TRUE(client->IsDownloadingPackage());
+  upgrade_cancelled = true;  // the progress dialog's button
+  ASSERT_TRUE(client->WaitForEvent("download cancelled")) << testing::PrintToString(client->Events());
+  EXPECT_EQ(DownloadEvents(server.Url("/page")),
+            (EventList{"before-download slow.exe", "download in-progress", "download cancelled"}));
+  EXPECT_FALSE(client->IsDownloadingPackage());
+  EXPECT_EQ(Commands(ID_UPGRADE_INSTALL), 0);
+  EXPECT_FALSE(g_file_test((PackageFolder() + "/slow.exe").c_str(), G_FILE_TEST_EXISTS));
 }
 
 }  // namespace

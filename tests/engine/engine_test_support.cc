@@ -1,7 +1,5 @@
 #include "tests/engine/engine_test_support.h"
 
-#include <gtk/gtk.h>
-
 #include <memory>
 
 #include "cef/cef_app.h"
@@ -22,32 +20,6 @@ void StartEngineOnce() {
     return CefInitialize(args, settings, nullptr);
   }();
   (void)started;
-}
-
-double TimeScale() {
-  static const double scale = [] {
-    const char* text = g_getenv("QUORVEL_TEST_TIME_SCALE");
-    const double value = text ? g_ascii_strtod(text, nullptr) : 1.0;
-    return value >= 1.0 ? value : 1.0;
-  }();
-  return scale;
-}
-
-bool SpinUntil(const std::function<bool()>& done, int timeout_ms) {
-  const gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms * TimeScale() * 1000);
-  // Blocking iterations handle events as soon as they come; the ticker only
-  // makes sure the deadline is looked at.
-  guint ticker = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = true;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) {
-      ok = false;
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(ticker);
-  return ok;
 }
 
 std::string Evaluate(WebKitWebView* view, const std::string& script) {
@@ -78,7 +50,7 @@ std::string Evaluate(WebKitWebView* view, const std::string& script) {
         r.done = true;
       },
       result);
-  SpinUntil([&] { return mine->done; });
+  WaitUntil([&] { return mine->done; });
   return mine->text;
 }
 

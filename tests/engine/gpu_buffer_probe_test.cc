@@ -114,7 +114,7 @@ TEST(SkipGpuBufferProbeEngineTest, EngineStartLeavesNoVariableBehind) {
                    }),
                    &loaded);
   webkit_web_view_load_html(view, "<p>web process started</p>", "about:blank");
-  EXPECT_TRUE(engine_test::SpinUntil([&] { return loaded; }));
+  EXPECT_TRUE(engine_test::WaitUntil([&] { return loaded; }));
   EXPECT_NE(Variable(SkipRenderNodeQuery::kVariable), std::optional<std::string>(SkipRenderNodeQuery::kNoDevice));
   g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &loaded);
   g_object_unref(view);

@@ -20,7 +20,7 @@ class LeakCheck : public ::testing::EmptyTestEventListener {
       LiveObjects now = CountLiveObjects();
       return now.views <= at_start_.views && now.browser_objects <= at_start_.browser_objects;
     };
-    if (engine_test::SpinUntil(none_added, 5000)) return;
+    if (engine_test::WaitUntil(none_added, 5000)) return;
     LiveObjects now = CountLiveObjects();
     ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " leaves "
                   << now.views - at_start_.views << " WebKit view(s) and "

@@ -10,11 +10,14 @@
 #include "engine/webkit/keys.h"
 #include "engine/webkit/test_support.h"
 #include "platform/window.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/engine/browser_test.h"
 
 namespace {
 
-using engine_test::SpinUntil;
+using engine_test::BrowserTest;
+using engine_test::Evaluate;
+using engine_test::EventList;
+using engine_test::WaitUntil;
 using quorvel::webkit::IsLinkDrag;
 using quorvel::webkit::KeyEventFilter;
 using quorvel::webkit::KeyModifiers;
@@ -98,69 +101,68 @@ TEST(EngineDrags, LinksKnownByTheirTargets) {
   for (const Case& c : cases) EXPECT_EQ(IsLinkDrag(c.targets), c.link) << c.what;
 }
 
-class EngineDevToolsTest : public ::testing::Test {
+class EngineDevToolsTest : public BrowserTest {
  protected:
-  static void SetUpTestSuite() { engine_test::StartEngineOnce(); }
-
   void SetUp() override {
-    const char* argv[] = {"quorvel-engine-tests", "--url=data:text/html,<title>inspected</title>"};
-    CefCommandLine::InitGlobalFromArgv(2, argv);
-    hwnd = platform::CreateTopLevelWindow({"QVTEST", platform::DefWindowProc, {}}, "engine test", {0, 0, 800, 600});
-    ASSERT_NE(hwnd, nullptr);
-    platform::ShowWindow(hwnd, SW_SHOW);
-    handler = new ClientBrowserHandler({}, [this] { ++loop_ends; });
-    handler->SetMainHwnd(hwnd);
-    CefWindowInfo info;
-    info.SetAsChild(hwnd, {0, 0, 800, 600});
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), handler->GetStartupUrl(), {}));
-    ASSERT_TRUE(SpinUntil([&] { return handler->GetBrowser() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(Open({.switches = {"--url=data:text/html,<title>inspected</title>"}, .url = ""}));
   }
-
-  void TearDown() override {
-    if (hwnd && platform::IsWindow(hwnd)) platform::DestroyWindow(hwnd);
-    SpinUntil([&] { return handler->BrowserCount() == 0; }, 5000);
-  }
-
-  // Lets the loop run a while, for what should not happen.
-  void Settle() {
-    SpinUntil([] { return false; }, 1500);
-  }
-
-  HWND hwnd = nullptr;
-  CefRefPtr<ClientBrowserHandler> handler;
-  int loop_ends = 0;
 };
 
+// The tools open once per page however often they are asked for: a second
+// request while they are open opens no other window, which the whole
+// sequence of created and closed browsers at the end shows.
 TEST_F(EngineDevToolsTest, OnceWhileOpenAgainAfterClosingAndGoneWithTheirPage) {
-  CefRefPtr<CefBrowser> main = handler->GetBrowser();
-  handler->ShowDevTools(main);
-  ASSERT_TRUE(SpinUntil([&] { return handler->BrowserCount() == 2; })) << "the tools' window did not come";
-  ASSERT_EQ(handler->PopupBrowsers().size(), 1u);
-  CefRefPtr<CefBrowser> tools = handler->PopupBrowsers().front();
+  CefRefPtr<CefBrowser> main = client->GetBrowser();
+  client->ShowDevTools(main);
+  ASSERT_TRUE(WaitUntil([&] { return client->BrowserCount() == 2; })) << "the tools' window did not come";
+  ASSERT_EQ(client->PopupBrowsers().size(), 1u);
+  CefRefPtr<CefBrowser> tools = client->PopupBrowsers().front();
   EXPECT_TRUE(tools->IsPopup());
   HWND tools_window = tools->GetHost()->GetWindowHandle();
   ASSERT_NE(tools_window, nullptr);
   EXPECT_TRUE(platform::IsWindowVisible(tools_window));
 
-  handler->ShowDevTools(main);
-  Settle();
-  EXPECT_EQ(handler->BrowserCount(), 2);
+  client->ShowDevTools(main);
+  EXPECT_EQ(client->BrowserCount(), 2);
 
   tools->GetHost()->CloseBrowser(false);
-  ASSERT_TRUE(SpinUntil([&] { return handler->BrowserCount() == 1; })) << "the tools did not close";
-  EXPECT_TRUE(handler->PopupBrowsers().empty());
+  ASSERT_TRUE(WaitUntil([&] { return client->BrowserCount() == 1; })) << "the tools did not close";
+  EXPECT_TRUE(client->PopupBrowsers().empty());
   EXPECT_FALSE(platform::IsWindow(tools_window));
   tools = nullptr;
 
-  handler->ShowDevTools(main);
-  ASSERT_TRUE(SpinUntil([&] { return handler->BrowserCount() == 2; })) << "the tools did not open again";
+  client->ShowDevTools(main);
+  ASSERT_TRUE(WaitUntil([&] { return client->BrowserCount() == 2; })) << "the tools did not open again";
 
   // The tools close with the page they inspect; the program may then end.
   main = nullptr;
   platform::DestroyWindow(hwnd);
   hwnd = nullptr;
-  ASSERT_TRUE(SpinUntil([&] { return handler->BrowserCount() == 0; }));
-  EXPECT_EQ(loop_ends, 1);
+  ASSERT_TRUE(WaitUntil([&] { return client->BrowserCount() == 0; }));
+  EXPECT_EQ(client->Count("end-main-loop"), 1);
+  EXPECT_EQ(client->Events({"created", "before-close", "end-main-loop"}),
+            (EventList{"popup: created", "popup: before-close", "popup: created", "popup: before-close",
+                       "before-close", "end-main-loop"}));
+}
+
+// Script dialogs reach the client's dialog handler in the page's order, and
+// the page gets each answer; the page waits while a dialog is open.
+using ScriptDialogTest = BrowserTest;
+
+TEST_F(ScriptDialogTest, ReachTheClientInOrderAndThePageGetsTheAnswers) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Show("<title>dialogs</title>");
+  struct Case {
+    bool answer;
+    const char* result;
+  } cases[] = {{true, "true,true"}, {false, "false,false"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    client->ClearEvents();
+    client->dialog_answer = c.answer;
+    EXPECT_EQ(Evaluate(view, "alert('one'); [confirm('two'), confirm('three')].join()"), c.result);
+    EXPECT_EQ(client->Events(), (EventList{"dialog alert one", "dialog confirm two", "dialog confirm three"}));
+  }
 }
 
 }  // namespace

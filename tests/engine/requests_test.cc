@@ -14,12 +14,13 @@
 #include "engine/webkit/test_support.h"
 #include "platform/window.h"
 #include "resources/named_resources.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/engine/browser_test.h"
 
 namespace {
 
+using engine_test::BrowserTest;
 using engine_test::Evaluate;
-using engine_test::SpinUntil;
+using engine_test::WaitUntil;
 using quorvel::webkit::FoldHeaders;
 using quorvel::webkit::ReadHeaders;
 using quorvel::webkit::WriteHeaders;
@@ -45,10 +46,6 @@ TEST(RequestHeaders, ValuesOfOneNameAreJoinedAndChangesReachTheHeaderList) {
   EXPECT_EQ(Pairs(written.begin(), written.end()),
             (Pairs{{"Accept", "*/*"}, {"My-Header", "Mervik Client"}, {"My-Version", "1.0, 2.2.1"}}));
   soup_message_headers_unref(headers);
-}
-
-LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return platform::DefWindowProc(hwnd, message, wparam, lparam);
 }
 
 // The logo's bytes as the lowercase hex a page computes below.
@@ -81,50 +78,26 @@ std::string RefusingOrigin() {
   return "127.0.0.1:" + std::to_string(port);
 }
 
-class EngineRequestTest : public ::testing::Test {
+class EngineRequestTest : public BrowserTest {
  protected:
   static void SetUpTestSuite() {
-    engine_test::StartEngineOnce();
+    BrowserTest::SetUpTestSuite();
     RegisterSchemeFactories();
     origin = "http://" + RefusingOrigin();
   }
 
-  void SetUp() override {
-    const char* argv[] = {"quorvel-engine-tests", "--url=about:blank"};
-    CefCommandLine::InitGlobalFromArgv(2, argv);
-    hwnd = platform::CreateTopLevelWindow({"QVREQ", TestWindowProc, {}}, "requests", {0, 0, 800, 600});
-    ASSERT_NE(hwnd, nullptr);
-    platform::ShowWindow(hwnd, SW_SHOW);
-    handler = new ClientBrowserHandler({}, [] {});
-    handler->SetMainHwnd(hwnd);
-    CefWindowInfo info;
-    info.SetAsChild(hwnd, {0, 0, 800, 600});
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {}));
-    ASSERT_TRUE(SpinUntil([&] { return handler->GetBrowser() != nullptr; }));
-    view = quorvel::webkit::ViewOf(handler->GetBrowser());
-    ASSERT_NE(view, nullptr);
-  }
-
-  void TearDown() override {
-    if (hwnd) platform::DestroyWindow(hwnd);
-    SpinUntil([&] { return !handler || !handler->GetBrowser(); }, 5000);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
 
   // A page of our own under a web address nothing answers: whatever it
   // gets, it gets from the client.
   void LoadPage(const std::string& html) {
     const std::string address = origin + "/page";
     webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), address.c_str());
-    ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "location.href + document.readyState") == address + "complete"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Evaluate(view, "location.href + document.readyState") == address + "complete"; }));
   }
 
   void Load(const std::string& address) {
     webkit_web_view_load_uri(view, address.c_str());
-  }
-
-  std::string Uri() {
-    const char* uri = webkit_web_view_get_uri(view);
-    return uri ? uri : "";
   }
 
   std::string Text(const std::string& selector = "body") {
@@ -160,14 +133,11 @@ class EngineRequestTest : public ::testing::Test {
           r->done = true;
         },
         &result);
-    SpinUntil([&] { return result.done; });
+    WaitUntil([&] { return result.done; });
     return result.text;
   }
 
   static std::string origin;
-  HWND hwnd = nullptr;
-  CefRefPtr<ClientBrowserHandler> handler;
-  WebKitWebView* view = nullptr;
 };
 
 std::string EngineRequestTest::origin;
@@ -214,7 +184,7 @@ TEST_F(EngineRequestTest, FormPostedToTheDumpShowsItsBodyUnderTheInternalAddress
   LoadPage("<form method=POST action='/request'><input name=field1 value='a b'><input name=field2 value='&#233;'>"
            "</form>");
   Evaluate(view, "document.forms[0].submit(); 1");
-  ASSERT_TRUE(SpinUntil([&] { return Text().find("Post Data:") != std::string::npos; })) << Text();
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("Post Data:") != std::string::npos; })) << Text();
   EXPECT_EQ(Uri(), "quorvel-local:" + origin + "/request");
   const std::string dump = Text();
   EXPECT_EQ(dump.rfind("URL: " + origin + "/request\nMethod: POST\nHeaders:\n", 0), 0u) << dump;
@@ -224,14 +194,14 @@ TEST_F(EngineRequestTest, FormPostedToTheDumpShowsItsBodyUnderTheInternalAddress
 
   // Its address asked for again is the same name, headers and all.
   Load(Uri());
-  ASSERT_TRUE(SpinUntil([&] { return Text().find("Method: GET") != std::string::npos; })) << Text();
+  ASSERT_TRUE(WaitUntil([&] { return Text().find("Method: GET") != std::string::npos; })) << Text();
   EXPECT_NE(Text().find("\n\tMy-Header: Mervik Client\n\tMy-Version: 2.2.1\n"), std::string::npos) << Text();
 }
 
 TEST_F(EngineRequestTest, ClientSchemePageShowsTheLogoAndThePostedForm) {
   Load("client://tests/handler.html");
-  ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "document.title") == "Client Scheme Handler"; }));
-  EXPECT_TRUE(SpinUntil([&] { return Evaluate(view, "document.images[0].naturalWidth") == "256"; }))
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(view, "document.title") == "Client Scheme Handler"; }));
+  EXPECT_TRUE(WaitUntil([&] { return Evaluate(view, "document.images[0].naturalWidth") == "256"; }))
       << Evaluate(view, "document.images[0].src");
   std::string dump = Text("pre");
   EXPECT_EQ(dump.rfind("URL: client://tests/handler.html\nMethod: GET\nHeaders:\n", 0), 0u) << dump;
@@ -239,7 +209,7 @@ TEST_F(EngineRequestTest, ClientSchemePageShowsTheLogoAndThePostedForm) {
 
   Evaluate(view,
            "var f = document.forms[0]; f.field1.value = 'one 1'; f.field2.value = 'two&2'; f.submit(); 1");
-  ASSERT_TRUE(SpinUntil([&] { return Text("pre").find("Method: POST") != std::string::npos; })) << Text("pre");
+  ASSERT_TRUE(WaitUntil([&] { return Text("pre").find("Method: POST") != std::string::npos; })) << Text("pre");
   EXPECT_EQ(Uri(), "client://tests/handler.html");
   dump = Text("pre");
   EXPECT_NE(dump.find("\nPost Data:\n\tBytes: field1=one+1&field2=two%262"), std::string::npos) << dump;
@@ -247,14 +217,14 @@ TEST_F(EngineRequestTest, ClientSchemePageShowsTheLogoAndThePostedForm) {
 
   // Any other address of the scheme fails, and the error page says so.
   Load("client://tests/nothing.html");
-  EXPECT_TRUE(SpinUntil([&] { return Evaluate(view, "document.title") == "加载失败. . ."; }))
+  EXPECT_TRUE(WaitUntil([&] { return Evaluate(view, "document.title") == "加载失败. . ."; }))
       << Evaluate(view, "document.title");
 }
 
 TEST_F(EngineRequestTest, ScriptSentToTheClientSchemePageIsShownNotRun) {
   // In the address (WebKit escapes what could open a tag there) ...
   Load("client://tests/handler.html?<script>document.title='ran'</script>");
-  ASSERT_TRUE(SpinUntil([&] { return Text("pre").find("URL: ") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return Text("pre").find("URL: ") != std::string::npos; }));
   EXPECT_EQ(Evaluate(view, "document.title"), "Client Scheme Handler");
   EXPECT_EQ(Evaluate(view, "document.scripts.length"), "0");
   // ... and in a body, which arrives as it was sent: a plain-text form of
@@ -262,7 +232,7 @@ TEST_F(EngineRequestTest, ScriptSentToTheClientSchemePageIsShownNotRun) {
   LoadPage("<form method=POST enctype=text/plain action='client://tests/handler.html'>"
            "<input name=\"<script>document.title='ran'</script><b\" value=\"x\"></form>");
   Evaluate(view, "document.forms[0].submit(); 1");
-  ASSERT_TRUE(SpinUntil([&] { return Text("pre").find("Post Data:") != std::string::npos; })) << Text();
+  ASSERT_TRUE(WaitUntil([&] { return Text("pre").find("Post Data:") != std::string::npos; })) << Text();
   EXPECT_NE(Text("pre").find("\tBytes: <script>document.title='ran'</script><b=x"), std::string::npos)
       << Text("pre");
   EXPECT_EQ(Evaluate(view, "document.title"), "Client Scheme Handler");

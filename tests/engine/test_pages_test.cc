@@ -12,66 +12,28 @@
 #include "engine/webkit/test_support.h"
 #include "platform/window.h"
 #include "resources/build_settings.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/engine/browser_test.h"
 
 namespace {
 
 using engine_test::Evaluate;
-using engine_test::SpinUntil;
+using engine_test::BrowserTest;
+using engine_test::EventList;
+using engine_test::RecordingClient;
+using engine_test::WaitUntil;
 
-// Sees what the delegates answer and what the page sends that nobody takes.
-class TestPageHandler : public ClientBrowserHandler {
- public:
-  TestPageHandler() : ClientBrowserHandler(Delegates(), [] {}) {}
-  static BrowserMessageDelegateSet Delegates() {
-    BrowserMessageDelegateSet delegates;
-    CreateBrowserMessageDelegates(delegates);
-    return delegates;
-  }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                CefRefPtr<CefProcessMessage> message) override {
-    bool handled = ClientBrowserHandler::OnProcessMessageReceived(browser, source, message);
-    if (!handled) unhandled.push_back(message->GetName());
-    return handled;
-  }
-  std::vector<std::string> unhandled;
-};
+BrowserMessageDelegateSet BuiltInDelegates() {
+  BrowserMessageDelegateSet delegates;
+  CreateBrowserMessageDelegates(delegates);
+  return delegates;
+}
 
-class TestPagesTest : public ::testing::Test {
+class TestPagesTest : public BrowserTest {
  protected:
-  static void SetUpTestSuite() { engine_test::StartEngineOnce(); }
-
   void SetUp() override {
-    hwnd = platform::CreateTopLevelWindow({"QVRLCLIENT-TEST", platform::DefWindowProc, {}}, "test pages",
-                                          {0, 0, 800, 600});
-    platform::ShowWindow(hwnd, SW_SHOW);
-    const char* argv[] = {"quorvel-engine-tests", "--url=about:blank"};
-    CefCommandLine::InitGlobalFromArgv(2, argv);
-    handler = new TestPageHandler();
-    handler->SetMainHwnd(hwnd);
-    CefWindowInfo info;
-    info.SetAsChild(hwnd, {0, 0, 800, 600});
-    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), "about:blank", {}));
-    ASSERT_TRUE(SpinUntil([&] { return handler->GetBrowser() != nullptr; }));
-    view = quorvel::webkit::ViewOf(handler->GetBrowser());
-    ASSERT_NE(view, nullptr);
-  }
-
-  void TearDown() override {
-    if (hwnd) platform::DestroyWindow(hwnd);
-    SpinUntil([&] { return !handler->GetBrowser(); }, 5000);
-  }
-
-  void Show(const std::string& html, const std::string& url = "http://127.0.0.1:9/page") {
-    std::string doc = "<meta charset='utf-8'>" + html + "<script>window.ready = true;</script>";
-    webkit_web_view_load_alternate_html(view, doc.c_str(), url.c_str(), url.c_str());
-    ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "window.ready === true") == "true"; }));
-  }
-
-  std::string WaitFor(const std::string& expression, const std::string& expected, int timeout_ms = 10000) {
-    std::string last;
-    SpinUntil([&] { return (last = Evaluate(view, expression)) == expected; }, timeout_ms);
-    return last;
+    ASSERT_NO_FATAL_FAILURE(Open({.window_class = "QVRLCLIENT-TEST",
+                                  .title = "test pages",
+                                  .client = new RecordingClient(BuiltInDelegates())}));
   }
 
   // The message of what the call throws, or "no exception: <value>".
@@ -79,9 +41,15 @@ class TestPagesTest : public ::testing::Test {
     return Evaluate(view, "try { 'no exception: ' + (" + call + ") } catch (e) { e.message }");
   }
 
-  HWND hwnd = nullptr;
-  CefRefPtr<TestPageHandler> handler;
-  WebKitWebView* view = nullptr;
+  // A message to the binding test and its answer: it comes after whatever
+  // the page sent before it, and after what the browser process sent back.
+  void RoundTrip() {
+    Evaluate(view, "window.round = null; app.setMessageCallback('binding_test', function (n, a) {"
+                   "  window.round = a[0]; return true; }); app.sendMessage('binding_test', ['ab']); 1");
+    ASSERT_EQ(WaitFor("window.round", "ba"), "ba");
+  }
+
+  EventList Unhandled() { return client->Events({"unhandled-message"}); }
 };
 
 TEST_F(TestPagesTest, BenchmarkFunctionsOnEveryPage) {
@@ -177,17 +145,17 @@ TEST_F(TestPagesTest, DomTestWritesWhatWasClickedAndSelected) {
 
   // Further messages add no second listener: one write per click.
   for (int i = 0; i < 3; ++i)
-    handler->GetBrowser()->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("DOMTest.Message"));
+    client->GetBrowser()->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("DOMTest.Message"));
   Evaluate(view, "app.sendMessage('DOMTest.Message'); 1");
-  SpinUntil([] { return false; }, 500);
+  ASSERT_NO_FATAL_FAILURE(RoundTrip());
   EXPECT_EQ(Evaluate(view, "writes.takeRecords(); clickAndRead(); writes.takeRecords().length"), "1");
-  EXPECT_TRUE(handler->unhandled.empty());
+  EXPECT_EQ(Unhandled(), EventList{});
 }
 
 TEST_F(TestPagesTest, DomTestLeavesAPageWithoutTheElementsAlone) {
   Show("<p id='description'>text</p><script>window.errors = 0; onerror = function () { errors++; };</script>");
   Evaluate(view, "app.sendMessage('DOMTest.Message'); 1");
-  SpinUntil([] { return false; }, 500);
+  ASSERT_NO_FATAL_FAILURE(RoundTrip());
   EXPECT_EQ(Evaluate(view, "document.getElementById('description').textContent + ' ' + errors"), "text 0");
   // The page's own document functions are not what the test uses.
   Show(std::string(kDomPage) +
@@ -200,17 +168,20 @@ TEST_F(TestPagesTest, DomTestLeavesAPageWithoutTheElementsAlone) {
             "You clicked the Go button. Nothing is selected.");
 }
 
-GtkFileChooser* OpenChooser(int timeout_ms = 5000) {
+// The file chooser that is open now; null for none.
+GtkFileChooser* ShownChooser() {
   GtkFileChooser* found = nullptr;
-  SpinUntil([&] {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next)
-      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-        found = GTK_FILE_CHOOSER(w->data);
-    g_list_free(windows);
-    return found != nullptr;
-  }, timeout_ms);
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found = GTK_FILE_CHOOSER(w->data);
+  g_list_free(windows);
   return found;
+}
+
+GtkFileChooser* OpenChooser() {
+  WaitUntil([] { return ShownChooser() != nullptr; });
+  return ShownChooser();
 }
 
 constexpr char kDialogPage[] =
@@ -238,20 +209,20 @@ TEST_F(TestPagesTest, DialogTestPageOpensTheChooserAndGetsTheAnswer) {
 
   // Any other name, also one that only starts like a request, is no request.
   Evaluate(view, "app.sendMessage('DialogTest.FileOpenX'); app.sendMessage('DialogTest.File'); 1");
-  ASSERT_TRUE(SpinUntil([&] { return handler->unhandled.size() >= 2; }));
-  EXPECT_EQ(handler->unhandled, (std::vector<std::string>{"DialogTest.FileOpenX", "DialogTest.File"}));
+  ASSERT_TRUE(WaitUntil([&] { return Unhandled().size() >= 2; }));
+  EXPECT_EQ(Unhandled(), (EventList{"unhandled-message DialogTest.FileOpenX", "unhandled-message DialogTest.File"}));
 }
 
 TEST_F(TestPagesTest, DialogRequestsFromOtherPagesOpenNothing) {
   for (std::string url : {std::string(kDialogTestUrl) + "x", std::string(kDialogTestUrl) + "/sub",
                           std::string("http://127.0.0.1:9/dialogs")}) {
     Show(kDialogPage, url);
-    handler->unhandled.clear();
+    client->ClearEvents();
     Evaluate(view, "app.sendMessage('DialogTest.FileOpen'); 1");
-    ASSERT_TRUE(SpinUntil([&] { return !handler->unhandled.empty(); })) << url;
-    EXPECT_EQ(handler->unhandled[0], "DialogTest.FileOpen") << url;
+    // Declined as it came: no chooser can follow.
+    ASSERT_TRUE(client->WaitForEvent("unhandled-message DialogTest.FileOpen")) << url;
+    EXPECT_EQ(ShownChooser(), nullptr) << url;
   }
-  EXPECT_EQ(OpenChooser(300), nullptr);
 }
 
 TEST_F(TestPagesTest, AnAnswerAfterTheBrowserClosedGoesNowhere) {
@@ -263,12 +234,13 @@ TEST_F(TestPagesTest, AnAnswerAfterTheBrowserClosedGoesNowhere) {
   g_object_ref(chooser);
   platform::DestroyWindow(hwnd);
   hwnd = nullptr;
-  ASSERT_TRUE(SpinUntil([&] { return !handler->GetBrowser(); }));
-  // The dialog outlives its owner; answering it now reaches no page.
+  ASSERT_TRUE(WaitUntil([&] { return !client->GetBrowser(); }));
+  // The dialog outlives its owner; answering it now reaches no page and
+  // opens nothing else.
   if (gtk_widget_get_visible(GTK_WIDGET(chooser))) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(WaitUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(chooser)); }));
   g_object_unref(chooser);
-  SpinUntil([] { return false; }, 200);
-  EXPECT_EQ(OpenChooser(300), nullptr);
+  EXPECT_EQ(ShownChooser(), nullptr);
 }
 
 TEST(FileChooserOptions, AcceptFiltersDefaultPathAndMode) {

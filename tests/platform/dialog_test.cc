@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <functional>
 
 #include "platform/dialog.h"
 #include "platform/gtk/widget_handles.h"
 #include "platform/window.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 // A dialog shaped like the upgrade progress dialog, in a given font.
 platform::DialogTemplate ProgressLike(const char* family, int points) {
@@ -47,7 +40,7 @@ Shown Show(const platform::DialogTemplate& t) {
   gtk_widget_show(s.dialog);
   GtkWidget* button = platform::gtk::WidgetOf(platform::GetDlgItem(hwnd, IDCANCEL));
   GtkWidget* bar = platform::gtk::WidgetOf(platform::GetDlgItem(hwnd, 1000));
-  SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_allocated_height(bar) > 1; });
+  WaitUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_allocated_height(bar) > 1; });
   gtk_widget_get_allocation(button, &s.button);
   gtk_widget_get_allocation(bar, &s.bar);
   gtk_window_get_size(GTK_WINDOW(s.dialog), &s.width, &s.height);

@@ -4,27 +4,20 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_dialog.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 GtkFileChooser* OpenChooser() {
   GtkFileChooser* found = nullptr;
-  SpinUntil([&] {
+  WaitUntil([&] {
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
       if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
@@ -66,7 +59,7 @@ TEST_F(FileDialogTest, SaveStartsInTheFolderWithTheNameAndFiltersAndHandsBackThe
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Save it");
   EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
   EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
-  SpinUntil([&] {
+  WaitUntil([&] {
     g_autofree char* current = gtk_file_chooser_get_current_folder(chooser);
     return current && folder_ == current;
   });
@@ -81,7 +74,7 @@ TEST_F(FileDialogTest, SaveStartsInTheFolderWithTheNameAndFiltersAndHandsBackThe
   EXPECT_FALSE(answer.has_value());  // nothing until the dialog closes
   // The chooser checks the name before it answers, perhaps later.
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(SpinUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::vector<std::string>{folder_ + "/report.xls"});
 }
 
@@ -96,14 +89,14 @@ TEST_F(FileDialogTest, OpenHandsBackTheChosenFileAndCancelNothing) {
   ASSERT_NE(chooser, nullptr);
   EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
   ASSERT_TRUE(gtk_file_chooser_select_filename(chooser, (folder_ + "/b.log").c_str()));
-  ASSERT_TRUE(SpinUntil([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     GSList* chosen = gtk_file_chooser_get_filenames(chooser);
     bool selected = chosen && folder_ + "/b.log" == static_cast<char*>(chosen->data);
     g_slist_free_full(chosen, g_free);
     return selected;
   }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(SpinUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::vector<std::string>{folder_ + "/b.log"});
 
   answer.reset();
@@ -111,7 +104,7 @@ TEST_F(FileDialogTest, OpenHandsBackTheChosenFileAndCancelNothing) {
   chooser = OpenChooser();
   ASSERT_NE(chooser, nullptr);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_DELETE_EVENT);
-  ASSERT_TRUE(SpinUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
   EXPECT_TRUE(answer->empty());
 }
 

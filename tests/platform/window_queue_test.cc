@@ -4,16 +4,19 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/embedding.h"
+#include "platform/gtk/widget_handles.h"
 #include "platform/window.h"
+#include "tests/support/wait.h"
 
 namespace {
+
+using test_support::WaitUntil;
 
 struct Received {
   HWND hwnd;
@@ -21,23 +24,15 @@ struct Received {
   WPARAM wparam;
 };
 std::vector<Received> g_received;
-std::atomic<size_t> g_received_count{0};  // read by other threads
+std::atomic<size_t> g_received_count{0};  // waited for by other threads
 
 LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message >= WM_USER || message == WM_COMMAND || message == WM_CLOSE) {
     g_received.push_back({hwnd, message, wparam});
     ++g_received_count;
+    g_received_count.notify_all();
   }
   return platform::DefWindowProc(hwnd, message, wparam, lparam);
-}
-
-bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
 }
 
 // Runs the loop until everything posted so far has been delivered: the
@@ -45,7 +40,7 @@ bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
 void DrainQueue(HWND marker_window) {
   constexpr UINT kMarker = WM_USER + 999;
   ASSERT_TRUE(platform::PostMessage(marker_window, kMarker, 0, 0));
-  ASSERT_TRUE(SpinUntil([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     for (const Received& r : g_received)
       if (r.message == kMarker) return true;
     return false;
@@ -65,7 +60,8 @@ class WindowQueueTest : public ::testing::Test {
   void TearDown() override {
     for (HWND hwnd : windows) platform::DestroyWindow(hwnd);
     platform::DestroyWindow(marker);
-    SpinUntil([] { return false; }, 50);
+    // What the destruction set off is handled before the next test.
+    WaitUntil([] { return !g_main_context_pending(nullptr); });
   }
 
   HWND TopLevel(const std::string& title) {
@@ -92,7 +88,7 @@ TEST_F(WindowQueueTest, PostToAChildDestroyedBeforeTheQueueDrainsIsDropped) {
   HWND child = EmbeddedChild(top);
   ASSERT_NE(child, nullptr);
   platform::ShowWindow(child, SW_SHOW);
-  SpinUntil([] { return false; }, 50);
+  ASSERT_TRUE(WaitUntil([&] { return gtk_widget_get_mapped(platform::gtk::WidgetOf(child)); }));
   ASSERT_TRUE(platform::PostMessage(child, WM_SETFOCUS, 0, 0));
   ASSERT_TRUE(platform::DestroyWindow(child));
   // New children, as many as it takes for memory to be reused: none of them
@@ -154,13 +150,17 @@ TEST_F(WindowQueueTest, PostsFromAnotherThreadArriveInOrder) {
   std::thread poster([&] {
     platform::PostMessage(top, WM_USER + 3, 0, 0);
     // The rest goes in while the UI thread is draining the queue.
-    gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (g_received_count == 0 && g_get_monotonic_time() < deadline) std::this_thread::yield();
+    g_received_count.wait(0);
     for (int i = 1; i < kPosts; ++i) platform::PostMessage(top, WM_USER + 3, static_cast<WPARAM>(i), 0);
     all_posted = true;
   });
-  ASSERT_TRUE(SpinUntil([&] { return all_posted && g_received.size() >= size_t(kPosts); }));
+  const bool arrived = WaitUntil([&] { return all_posted && g_received.size() >= size_t(kPosts); });
+  if (!arrived) {  // lets the poster go on should the first post never arrive
+    ++g_received_count;
+    g_received_count.notify_all();
+  }
   poster.join();
+  ASSERT_TRUE(arrived) << g_received.size() << " of " << kPosts << " arrived";
   ASSERT_EQ(g_received.size(), size_t(kPosts));
   for (int i = 0; i < kPosts; ++i) {
     EXPECT_EQ(g_received[i].hwnd, top);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <functional>
 
 #include "platform/embedding.h"
 #include "platform/window.h"
+#include "tests/support/wait.h"
 
 namespace {
+
+using test_support::WaitUntil;
 
 HWND g_child = nullptr;
 
@@ -21,15 +23,6 @@ LRESULT FollowingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return platform::DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-bool SpinUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
-
 TEST(WindowResize, ChildFollowsTheClientAreaBothWays) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   HWND top = platform::CreateTopLevelWindow({"RESIZE-TEST", FollowingProc, {}}, "resize", {0, 0, 600, 400});
@@ -39,7 +32,7 @@ TEST(WindowResize, ChildFollowsTheClientAreaBothWays) {
   gtk_widget_show(child);
   platform::ShowWindow(top, SW_SHOW);
   auto child_is = [&](int width, int height) {
-    return SpinUntil([&] {
+    return WaitUntil([&] {
       return gtk_widget_get_allocated_width(child) == width && gtk_widget_get_allocated_height(child) == height;
     });
   };

@@ -1,11 +1,14 @@
 // The listener thread on a real loopback socket. Every test here binds UDP
 // port 53526, so they share the suite name CallerIdSocket and must not run
-// in parallel with each other (CTest RESOURCE_LOCK on that name).
+// in parallel with each other (CTest RESOURCE_LOCK on that name), nor with
+// the tests of another build tree or the end-to-end tests (the machine-wide
+// lock file each of them holds while it binds the port).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,20 +33,15 @@
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/support/machine_lock.h"
+#include "tests/support/wait.h"
 #include "tests/unit/client_main_window.h"
 
 namespace {
 
 const HWND kWindow = reinterpret_cast<HWND>(0x5150);
 
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test_support::WaitUntil;
 
 void Send(const std::string& bytes) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -68,6 +67,24 @@ std::vector<fake::ShownBox> Boxes() {
   return p.boxes;
 }
 
+// Whether a socket of this machine is bound to the caller-ID port, as the
+// system lists them: looking does not take the port from the listener.
+bool PortIsBound() {
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      // "  sl  local_address rem_address ...": the local port after the colon.
+      std::istringstream fields(line);
+      std::string slot, local;
+      fields >> slot >> local;
+      if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == kCallerIdPort) return true;
+    }
+  }
+  return false;
+}
+
 // Whether this process could bind the caller-ID port right now.
 bool PortIsFree() {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -80,19 +97,23 @@ bool PortIsFree() {
   return free;
 }
 
-// Where the listener thread is, as it reports it.
+// Where the listener thread is, as it reports it. A datagram counts as
+// handled once whatever it sets off (a post, a box) has been done.
 struct Progress : CallerIdObserver {
   void OnThreadStarted() override { threads_started.fetch_add(1); }
-  void OnPhase(Phase now) override { phase.store(now); }
+  void OnPhase(Phase now) override {
+    if (now == Phase::kReceiving) receives.fetch_add(1);
+  }
   void OnDatagramHandled() override { datagrams_handled.fetch_add(1); }
   std::atomic<unsigned> threads_started{0};
   std::atomic<uint64_t> datagrams_handled{0};
-  std::atomic<Phase> phase{Phase::kBusy};
+  std::atomic<uint64_t> receives{0};  // times a thread went to read, bound
 };
 
 class CallerIdSocket : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(port_lock.held()) << port_lock.why();
     fake::Platform::Get().Reset();
     listener = std::make_unique<CallerIdListener>(kWindow, &progress);
   }
@@ -103,24 +124,19 @@ class CallerIdSocket : public ::testing::Test {
     fake::Platform::Get().Reset();
   }
 
-  // Until the thread is bound and reading: an ignored datagram gets handled.
-  void WaitUntilReceiving() {
-    uint64_t before = progress.datagrams_handled.load();
-    bool handled = WaitFor([&] {
-      Send("probe");  // lost while not yet bound, ignored once read
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return progress.datagrams_handled.load() > before;
-    });
-    ASSERT_TRUE(handled) << "the listener never read a datagram";
-    // Later probes may still be queued: let them drain.
-    uint64_t settled = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      uint64_t now = progress.datagrams_handled.load();
-      bool quiet = now == settled && progress.phase.load() == CallerIdObserver::Phase::kReceiving;
-      settled = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return quiet;
-    }));
+  // Starts a thread and waits until it is bound and reading: what is sent
+  // from then on is read.
+  void StartReceiving() {
+    const uint64_t before = progress.receives.load();
+    listener->Start();
+    ASSERT_TRUE(WaitUntil([&] { return progress.receives.load() > before; })) << "the listener never read";
+  }
+
+  // Sends the datagrams and waits until the listener has handled each.
+  void SendAndWait(const std::vector<std::string>& datagrams) {
+    const uint64_t before = progress.datagrams_handled.load();
+    for (const std::string& d : datagrams) Send(d);
+    ASSERT_TRUE(WaitUntil([&] { return progress.datagrams_handled.load() >= before + datagrams.size(); }));
   }
 
   // The client's real main window, as the program opens it (TearDown closes it).
@@ -142,15 +158,15 @@ class CallerIdSocket : public ::testing::Test {
     return number;
   }
 
+  test_support::MachineLock port_lock{test_support::kCallerIdPortLock};
   Progress progress;
   std::unique_ptr<CallerIdListener> listener;
 };
 
 TEST_F(CallerIdSocket, NumberOverUdpReachesTheWindowOnce) {
-  listener->Start();
-  WaitUntilReceiving();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   Send("tel:13800138000");
-  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return Posted().size() == 1; }));
   fake::PostedMessage m = Posted()[0];
   EXPECT_EQ(m.hwnd, kWindow);
   EXPECT_EQ(m.message, WM_CALLERID_NUMBER);
@@ -161,21 +177,18 @@ TEST_F(CallerIdSocket, NumberOverUdpReachesTheWindowOnce) {
 }
 
 TEST_F(CallerIdSocket, ShortNumberShowsTheLostBoxAndKeepsTheSlot) {
-  listener->Start();
-  WaitUntilReceiving();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   Send("tel:1380013800");
-  ASSERT_TRUE(WaitFor([] { return Boxes().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return Boxes().size() == 1; }));
   fake::ShownBox box = Boxes()[0];
   EXPECT_EQ(box.text, "由于网络不流畅，此次来电号码捕捉丢失。请您手动输入。");
   EXPECT_EQ(box.caption, std::optional<std::string>("提示"));
   EXPECT_EQ(box.flags, MB_OK);
   EXPECT_EQ(box.owner, nullptr);
 
-  uint64_t handled = progress.datagrams_handled.load();
-  Send("TEL:13800138000");
-  ASSERT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
+  ASSERT_NO_FATAL_FAILURE(SendAndWait({"TEL:13800138000"}));
   Send("tel:13800138000");
-  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return Posted().size() == 1; }));
   EXPECT_EQ(Posted()[0].wparam, 0u) << "neither the short nor the ignored datagram moved the write index";
   EXPECT_EQ(NumberOfPost(0), "13800138000");
   EXPECT_EQ(Boxes().size(), 1u);
@@ -183,17 +196,16 @@ TEST_F(CallerIdSocket, ShortNumberShowsTheLostBoxAndKeepsTheSlot) {
 
 // One number more than the ring holds before the window reads any.
 TEST_F(CallerIdSocket, RingOverrunBeforeTheWindowReads) {
-  listener->Start();
-  WaitUntilReceiving();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   const size_t count = CallerNumberRing::kSlots + 1;
   for (size_t i = 0; i < count; ++i) {
     Send("tel:138" + std::to_string(10000000 + i));
     // In batches the socket's receive queue holds.
     if (i % 64 == 63) {
-      ASSERT_TRUE(WaitFor([&] { return Posted().size() == i + 1; }));
+      ASSERT_TRUE(WaitUntil([&] { return Posted().size() == i + 1; }));
     }
   }
-  ASSERT_TRUE(WaitFor([&] { return Posted().size() == count; }));
+  ASSERT_TRUE(WaitUntil([&] { return Posted().size() == count; }));
   std::vector<fake::PostedMessage> posted = Posted();
   for (size_t i = 0; i < posted.size(); ++i) EXPECT_EQ(posted[i].wparam, i % CallerNumberRing::kSlots) << i;
   EXPECT_EQ(NumberOfPost(0), "<nothing>") << "slot 0 was reused: its first message must not deliver the newest number";
@@ -201,33 +213,28 @@ TEST_F(CallerIdSocket, RingOverrunBeforeTheWindowReads) {
 }
 
 TEST_F(CallerIdSocket, StartTwiceRunsOneThread) {
-  listener->Start();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   listener->Start();
   EXPECT_EQ(progress.threads_started.load(), 1u);
-  WaitUntilReceiving();
   Send("tel:13800138000");
-  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return Posted().size() == 1; }));
   EXPECT_TRUE(Boxes().empty()) << "a second thread would have failed to bind";
 }
 
 // Numbers that arrive while capture is paused are dropped: none is handed
 // over late when capture resumes, on the same thread and socket.
 TEST_F(CallerIdSocket, PausedCaptureDropsNumbersAndStartResumesOnTheSameSocket) {
-  listener->Start();
-  WaitUntilReceiving();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   Send("tel:13900000000");
-  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return Posted().size() == 1; }));
 
   listener->Pause();
-  Send("tel:13900000001");  // the thread waits in its receive when this comes
-  Send("tel:13900000002");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The thread waits in its receive when these come.
+  ASSERT_NO_FATAL_FAILURE(SendAndWait({"tel:13900000001", "tel:13900000002"}));
   EXPECT_EQ(Posted().size(), 1u);
 
   listener->Start();
-  Send("tel:13900000003");
-  ASSERT_TRUE(WaitFor([] { return Posted().size() >= 2; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_NO_FATAL_FAILURE(SendAndWait({"tel:13900000003"}));
   ASSERT_EQ(Posted().size(), 2u) << "numbers from the pause were delivered late: " << NumberOfPost(1);
   EXPECT_EQ(NumberOfPost(0), "13900000000");
   EXPECT_EQ(NumberOfPost(1), "13900000003");
@@ -239,20 +246,18 @@ TEST_F(CallerIdSocket, PausedCaptureDropsNumbersAndStartResumesOnTheSameSocket) 
 // A burst that the pause cuts short: each number is handed over at once or
 // never, none after capture has resumed.
 TEST_F(CallerIdSocket, NumbersJustBeforeThePauseComeAtOnceOrNever) {
-  listener->Start();
-  WaitUntilReceiving();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   // Fewer than the ring holds, so that every posted number can still be taken.
+  const uint64_t handled = progress.datagrams_handled.load();
   for (size_t i = 0; i < 8; ++i) Send("tel:139000001" + std::to_string(10 + i));
   listener->Pause();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntil([&] { return progress.datagrams_handled.load() >= handled + 8; }));
   size_t before_resume = Posted().size();
   std::vector<std::string> numbers;
   for (size_t i = 0; i < before_resume; ++i) numbers.push_back(NumberOfPost(i));
 
   listener->Start();
-  Send("tel:13900000299");
-  ASSERT_TRUE(WaitFor([&] { return Posted().size() > before_resume; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_NO_FATAL_FAILURE(SendAndWait({"tel:13900000299"}));
   ASSERT_EQ(Posted().size(), before_resume + 1);
   EXPECT_EQ(NumberOfPost(before_resume), "13900000299");
   for (const std::string& n : numbers) EXPECT_EQ(n.rfind("139000001", 0), 0u) << n;
@@ -268,7 +273,7 @@ TEST_F(CallerIdSocket, PortTakenNamesTheHolderAndALaterStartBinds) {
   ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "is a client already running?";
 
   listener->Start();
-  ASSERT_TRUE(WaitFor([&] { return !listener->IsStarted(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !listener->IsStarted(); }));
   std::string comm;
   std::getline(std::ifstream("/proc/self/comm"), comm);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -277,16 +282,17 @@ TEST_F(CallerIdSocket, PortTakenNamesTheHolderAndALaterStartBinds) {
   EXPECT_EQ(Boxes()[0].flags, MB_OK);
 
   close(other);
-  listener->Start();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   EXPECT_EQ(progress.threads_started.load(), 2u);
-  WaitUntilReceiving();
   Send("tel:13800138000");
-  ASSERT_TRUE(WaitFor([] { return Posted().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return Posted().size() == 1; }));
   EXPECT_EQ(NumberOfPost(0), "13800138000");
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(CallerIdSocket, NoSocketLeavesTheListenerDead) {
+  // The wait's main loop needs a descriptor of its own: made while there are.
+  g_main_context_default();
   // Every descriptor number below the limit is in use, so socket() fails.
   int lowest_free = open("/dev/null", O_RDONLY);
   ASSERT_GE(lowest_free, 0);
@@ -297,7 +303,7 @@ TEST_F(CallerIdSocket, NoSocketLeavesTheListenerDead) {
   low.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   listener->Start();
-  bool shown = WaitFor([] { return !Boxes().empty(); });
+  bool shown = WaitUntil([] { return !Boxes().empty(); });
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(shown);
   EXPECT_EQ(Boxes()[0].text, "创建UDP套接字失败");
@@ -316,13 +322,10 @@ TEST_F(CallerIdSocket, StopEndsTheThreadWhereverItWaits) {
     SCOPED_TRACE(paused ? "paused" : "receiving");
     listener = std::make_unique<CallerIdListener>(kWindow, &progress);
     unsigned threads = progress.threads_started.load();
-    listener->Start();
-    WaitUntilReceiving();
+    ASSERT_NO_FATAL_FAILURE(StartReceiving());
     if (paused) {
       listener->Pause();
-      uint64_t handled = progress.datagrams_handled.load();
-      Send("tel:13800138000");  // dropped
-      ASSERT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
+      ASSERT_NO_FATAL_FAILURE(SendAndWait({"tel:13800138000"}));  // dropped
     }
     EXPECT_FALSE(PortIsFree());
     listener->Stop();
@@ -343,11 +346,10 @@ TEST_F(CallerIdSocket, StopDoesNotWaitForABoxTheThreadShows) {
     closed.wait(lock, [&] { return user_closed_box; });
     return IDOK;
   };
-  listener->Start();
-  WaitUntilReceiving();
+  ASSERT_NO_FATAL_FAILURE(StartReceiving());
   uint64_t handled = progress.datagrams_handled.load();
   Send("tel:1380013800");  // too short: the lost-number box
-  ASSERT_TRUE(WaitFor([] { return Boxes().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return Boxes().size() == 1; }));
 
   auto before = std::chrono::steady_clock::now();
   listener.reset();
@@ -360,8 +362,8 @@ TEST_F(CallerIdSocket, StopDoesNotWaitForABoxTheThreadShows) {
   closed.notify_all();
   // The thread left behind finishes with the datagram (its last word to this
   // test), ends by itself and gives its port back.
-  EXPECT_TRUE(WaitFor([&] { return progress.datagrams_handled.load() > handled; }));
-  EXPECT_TRUE(WaitFor(PortIsFree));
+  EXPECT_TRUE(WaitUntil([&] { return progress.datagrams_handled.load() > handled; }));
+  EXPECT_TRUE(WaitUntil(PortIsFree));
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
@@ -370,10 +372,11 @@ TEST_F(CallerIdSocket, DestroyingTheMainWindowStopsItsListener) {
   HWND hwnd = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenMainWindow(&hwnd));
   platform::SendMessage(hwnd, WM_CALLERID_START, 0, 0);
-  // Bound and reading once a number gets through.
-  ASSERT_TRUE(WaitFor([&] {
-    Send("tel:13800138000");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The window's listener has no observer: bound once the system lists the
+  // port, and what is sent from then on is read.
+  ASSERT_TRUE(WaitUntil(PortIsBound));
+  Send("tel:13800138000");
+  ASSERT_TRUE(WaitUntil([&] {
     for (const fake::PostedMessage& m : Posted())
       if (m.hwnd == hwnd && m.message == WM_CALLERID_NUMBER) return true;
     return false;
@@ -396,15 +399,7 @@ TEST_F(CallerIdSocket, BusyMainWindowGetsEveryNumberOnceInOrder) {
   std::vector<std::string>& scripts = browser->main_frame()->scripts;
   fake::Platform& platform = fake::Platform::Get();
   platform::SendMessage(hwnd, WM_CALLERID_START, 0, 0);
-  ASSERT_TRUE(WaitFor([&] {  // bound and reading once a number gets through
-    Send("tel:10000000000");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    platform.DeliverPosted();
-    return !scripts.empty();
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  platform.DeliverPosted();
-  scripts.clear();
+  ASSERT_TRUE(WaitUntil(PortIsBound));  // and what is sent from then on is read
 
   constexpr int kCount = 3000;
   constexpr auto kInterval = std::chrono::microseconds(1000);
@@ -425,23 +420,24 @@ TEST_F(CallerIdSocket, BusyMainWindowGetsEveryNumberOnceInOrder) {
     close(fd);
     sent = true;
   });
-  // The window's loop: 80 ms of handling messages, then 20 ms busy.
-  auto quiet_since = std::chrono::steady_clock::now();
-  while (true) {
-    auto slice_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
-    while (std::chrono::steady_clock::now() < slice_end) {
-      size_t before = scripts.size();
-      platform.DeliverPosted();
-      if (scripts.size() != before) quiet_since = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (sent && std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(500)) break;
-  }
-  line.join();
-
   std::vector<std::string> expected;
   for (int i = 0; i < kCount; ++i) expected.push_back(BuildPhoneCallScript("1" + std::to_string(3000000000 + i)));
+  // The window's loop: 80 ms of handling messages, then 20 ms busy (the
+  // pauses are the load, not a wait), until the line's last number has
+  // come; one lost or late would show in the list below.
+  const bool last_came = WaitUntil(
+      [&] {
+        const auto slice_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+        while (std::chrono::steady_clock::now() < slice_end) {
+          platform.DeliverPosted();
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return sent && !scripts.empty() && scripts.back() == expected.back();
+      },
+      60000);
+  line.join();
+  ASSERT_TRUE(last_came) << scripts.size() << " numbers came, the last " << (scripts.empty() ? "" : scripts.back());
   ASSERT_EQ(scripts.size(), expected.size());
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(scripts[i], expected[i]) << i;
 }

@@ -1,22 +1,25 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/profile.h"
 #include "support/firewall.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::WaitUntil;
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,6 +29,32 @@ std::string Read(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The files opened in watched folders, in order. Starting a program opens
+// its file, and a tool is started (its program executed) by the time the
+// call that starts it returns: a start comes before anything done later.
+class Openings {
+ public:
+  Openings() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~Openings() { close(fd_); }
+  void Watch(const fs::path& folder) { folders_[inotify_add_watch(fd_, folder.c_str(), IN_OPEN)] = folder; }
+  const std::vector<std::string>& Seen() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        if (event->len) seen_.push_back((folders_[event->wd] / event->name).string());
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen_;
+  }
+
+ private:
+  int fd_;
+  std::map<int, fs::path> folders_;
+  std::vector<std::string> seen_;
+};
 
 // A fresh folder per test, and PATH restored afterwards.
 class FirewallTest : public ::testing::Test {
@@ -176,10 +205,13 @@ TEST_F(FirewallTool, PrefersFirewalldThenUfwThenNothing) {
 // Without administrator rights the tools would ask for a password, so none is
 // started; the log says how to open the port by hand instead.
 TEST_F(FirewallTool, WithoutAdministratorRightsTheLogSaysHowAndNothingRuns) {
-  fs::path fw = dir_ / "fw", ufw = dir_ / "ufw", none = dir_ / "none";
+  fs::path fw = dir_ / "fw", ufw = dir_ / "ufw", none = dir_ / "none", marker = dir_ / "marker";
   FakeTool(fw, "firewall-cmd");
   FakeTool(ufw, "ufw");
+  FakeTool(marker, "ufw");
   fs::create_directories(none);
+  Openings openings;  // watched once the tools are written: writing opens them too
+  for (const fs::path& folder : {fw, ufw, marker}) openings.Watch(folder);
   struct Case {
     fs::path bin;
     bool administrator;
@@ -200,8 +232,13 @@ TEST_F(FirewallTool, WithoutAdministratorRightsTheLogSaysHowAndNothingRuns) {
     RegisterFirewallExceptionAs(c.administrator, [&](const std::string& line) { logged.push_back(line); });
     EXPECT_EQ(logged, c.logged);
   }
-  // A started tool writes within milliseconds; give it ample time to show.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A tool started now comes after any started above: the first opening
+  // seen is this one's.
+  setenv("PATH", marker.c_str(), 1);
+  RegisterFirewallExceptionAs(true, [](const std::string&) {});
+  const std::string started = (marker / "ufw").string();
+  ASSERT_TRUE(WaitUntil([&] { return !openings.Seen().empty(); }));
+  EXPECT_EQ(openings.Seen().front(), started);
   EXPECT_FALSE(fs::exists(fw / "firewall-cmd.calls"));
   EXPECT_FALSE(fs::exists(ufw / "ufw.calls"));
 }
@@ -216,13 +253,12 @@ TEST_F(FirewallTool, RegistrationRunsTheToolWithoutAShell) {
 
   const fs::path calls = bin / "firewall-cmd.calls";
   std::vector<std::string> lines;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (lines.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil([&] {
     std::istringstream in(Read(calls));
     lines.clear();
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
+    return lines.size() >= 2;
+  });
   std::sort(lines.begin(), lines.end());  // the two runs may finish in either order
   EXPECT_EQ(lines, (std::vector<std::string>{"--add-port=53526/udp", "--permanent --add-port=53526/udp"}));
 }
