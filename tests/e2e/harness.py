@@ -12,6 +12,7 @@ and output of every program the test started.
 """
 import contextlib
 import datetime
+import fcntl
 import http.server
 import json
 import os
@@ -113,6 +114,24 @@ def free_port():
         return s.getsockname()[1]
 
 
+# The client's caller-ID port is one per machine: every test (of any build
+# tree) whose client binds it or sends to it holds this lock meanwhile, as
+# the C++ tests of the listener do.
+CALLER_ID_PORT = 53526
+
+
+@contextlib.contextmanager
+def udp_port_lock(port=CALLER_ID_PORT):
+    """Holds the machine-wide lock of a UDP port until the block ends (waits for it first)."""
+    path = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorvel-udp-{port}.lock")
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o666)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(fd)  # and the lock with it
+
+
 def process_tree(root):
     """root and all its live descendants, from /proc."""
     children = {}
@@ -126,6 +145,21 @@ def process_tree(root):
         pid = todo.pop()
         found.append(pid)
         todo.extend(children.get(pid, ()))
+    return found
+
+
+def running_with_argument(text):
+    """Pids of live processes whose command line holds text."""
+    found = []
+    needle = text.encode()
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/cmdline", "rb") as f:
+                    if needle in f.read():
+                        found.append(int(name))
+            except OSError:
+                pass
     return found
 
 
@@ -437,6 +471,18 @@ class Client(Program):
                 named[pid] = comm(pid)
         return named
 
+    def windows_with_role(self, role):
+        """X ids of the client's top-level windows with that WM_WINDOW_ROLE, shown or not."""
+        ids = self.display.run(["xdotool", "search", "--pid", str(self.proc.pid)]).stdout.split()
+        return [w for w in ids if f'"{role}"' in self.display.prop(hex(int(w)), "WM_WINDOW_ROLE")]
+
+    def wait_start_loaded(self):
+        """Waits until the start address has loaded, or failed into the error
+        page: the main window is there and the loading dialog it opened with
+        has gone."""
+        self.display.window(TITLE)
+        self.display.wait_for(lambda: not self.windows_with_role(LOADING_ROLE), what="the start address to load")
+
     def web_processes(self):
         return [pid for pid, name in self.children().items() if name and name.startswith("WebKitWebProces")]
 
@@ -454,9 +500,16 @@ class Client(Program):
 
 # ---- the web service the client talks to
 
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A program stopped by its test drops the requests it had open.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def serve_http(handler_class, port=0):
     """Serves handler_class on a loopback port (0: a free one) from a daemon thread."""
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler_class)
+    httpd = _Server(("127.0.0.1", port), handler_class)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd
 
@@ -471,6 +524,7 @@ class TestServer:
         self.reports = []
         self.lock = threading.Lock()
         self.context = None  # as Display.context
+        self.sequence = 0  # of commands
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -528,6 +582,17 @@ class TestServer:
                 return next((r for r in self.reports if predicate(r)), None)
         return wait_for(find, timeout, what="a report from the page", seen=self.context)
 
+    def command(self, op, arg=None, path="/cmd", timeout=None):
+        """Has a page with COMMANDS_JS run op (with arg) and returns its result.
+
+        op "ui" makes a round trip through the client: whatever the page
+        sent the client before, the client has handled when it returns."""
+        with self.lock:
+            self.sequence += 1
+            seq = self.sequence
+        self.page(path, json.dumps({"seq": seq, "op": op, "arg": arg}), content_type="application/json")
+        return self.wait_report(lambda r: isinstance(r, dict) and r.get("seq") == seq, timeout)["result"]
+
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
@@ -542,7 +607,94 @@ function report(value) {
 }
 """
 
+# With REPORT_JS: runs the commands TestServer.command posts at /cmd (or at
+# window.commandPath), each once, and reports {seq, result}; a page adds its
+# own to `commands`. reportAfterClient(value) reports value once the client
+# has answered a page message sent now: the client has then handled
+# everything this page sent it before (console lines, key and drop answers,
+# requests to its windows), and everything it sent the page before the
+# answer has reached the page. Command "ui" is that round trip.
+COMMANDS_JS = """
+var commands = {}, reportAfterClient;
+(function () {
+  var last = 0, waiting = {}, next = 0;
+  reportAfterClient = function (value) {
+    waiting[++next] = value;
+    app.sendMessage('binding_test', [String(next)]);
+  };
+  app.setMessageCallback('binding_test', function (name, args) {
+    var id = Number(String(args[0]).split('').reverse().join(''));
+    if (id in waiting) { var value = waiting[id]; delete waiting[id]; report(value); }
+    return true;
+  });
+  function run(c) {
+    if (c.op === 'ui') return reportAfterClient({seq: c.seq, result: 'ui'});
+    var result;
+    try { result = commands[c.op](c.arg); } catch (e) { result = 'error: ' + e; }
+    report({seq: c.seq, result: result === undefined ? null : result});
+  }
+  (function poll() {
+    var x = new XMLHttpRequest();
+    x.open('GET', window.commandPath || '/cmd', true);
+    x.onloadend = function () {
+      var c = null;
+      try { c = JSON.parse(x.responseText); } catch (e) { }
+      if (c && c.seq > last) { last = c.seq; run(c); }
+      setTimeout(poll, 50);
+    };
+    x.send();
+  })();
+})();
+"""
+
 TITLE = "Quorvel餐饮管理系统 (版本2.2.1)"
+# The dialog the client shows while its start address loads.
+LOADING_ROLE = "quorvel-dialog-132"
+
+
+class DesktopRecorder:
+    """The desktop's application for the given types (MIME types or
+    x-scheme-handler/...) in a client's HOME: a script that writes down each
+    argument it is started with, one a line, its working folder first with
+    cwd; field is how its Exec line takes them. env holds what the client
+    needs to find it."""
+
+    def __init__(self, client, types, cwd=False, field="%u", name="recorder"):
+        self.output = os.path.join(client.root, name + ".txt")
+        self.script = os.path.join(client.root, name + ".sh")
+        with open(self.script, "w") as f:
+            pwd = '"$PWD" ' if cwd else ""
+            f.write(f"#!/bin/sh\nprintf '%s\\n' {pwd}\"$@\" >> {self.output}\n")
+        os.chmod(self.script, 0o755)
+        share = os.path.join(client.home, ".local", "share")
+        config = os.path.join(client.home, ".config")
+        os.makedirs(os.path.join(share, "applications"), exist_ok=True)
+        os.makedirs(config, exist_ok=True)
+        self.entry = os.path.join(share, "applications", name + ".desktop")
+        with open(self.entry, "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={self.script} {field}\n"
+                    f"MimeType={';'.join(types)};\n")
+        self.defaults = os.path.join(config, "mimeapps.list")
+        with open(self.defaults, "w") as f:
+            f.write("[Default Applications]\n" + "".join(f"{t}={name}.desktop\n" for t in types))
+        self.env = {"XDG_DATA_HOME": share, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share"}
+
+    def lines(self):
+        """What it was started with so far."""
+        return tail(self.output, None).splitlines()
+
+    def starts_running(self):
+        """Pids of its starts that have not finished (the desktop's launcher included)."""
+        return running_with_argument(self.script)
+
+    def settled_lines(self, timeout=None):
+        """What it was started with, once every start so far has finished.
+
+        A start the client asked for before now has been made already (a
+        launch returns once the program runs), so this is final for them."""
+        wait_for(lambda: not self.starts_running(), timeout, what=f"{self.script} to finish")
+        return self.lines()
+
 
 
 # ---- test cases
@@ -601,6 +753,11 @@ class DisplayTestCase(unittest.TestCase):
 
     def seen(self):
         return self.display.seen()
+
+    def hold_caller_id_port(self):
+        """Holds the machine-wide lock of the caller-ID port until the test's
+        programs have stopped (waiting for it first)."""
+        self.enterContext(udp_port_lock())
 
     def wait_for(self, predicate, timeout=None, what="condition"):
         return wait_for(predicate, timeout, what, seen=self.seen)
