@@ -22,6 +22,10 @@ SPREADSHEET = "名称\t数量\n宫保鸡丁\t3\n".encode("utf-8")
 SHOTS = os.environ.get("QUORVEL_E2E_SCREENSHOTS")
 
 
+def near(a, b, delta):
+    return all(abs(p - q) <= delta for p, q in zip(a, b))
+
+
 def chunk(index):
     """Chunk `index` of a package: every byte tells where it belongs."""
     return bytes([index % 251]) * CHUNK
@@ -70,7 +74,7 @@ class DownloadServer:
                             self.wfile.write(chunk(i))
                             self.wfile.flush()
                             sent += 1
-                            time.sleep(delay)
+                            time.sleep(delay)  # the stream's pace, not a wait for anything
                     except OSError:
                         pass
                     with server.lock:
@@ -188,15 +192,18 @@ class Packages(DownloadTestCase):
         self.shot("upgrade-progress-dialog.png", dialog)
         self.display.key(dialog, "Return")  # its one button is the default
         wait_for(lambda: self.window_with_role(PROGRESS_ROLE) is None, what="the dialog to close")
+        shown = len(self.progress_values())
         stream = wait_for(lambda: self.downloads.ended_streams(), what="the server to see the end")[0]
         self.assertFalse(stream[2], "the whole package was sent")
+        wait_for(lambda: "升级已取消：" in client.log_text(), what="the cancel in the log")
         wait_for(lambda: os.listdir(self.package_folder()) == [], what="no file left in the folder")
-        time.sleep(1)
+        # Closed by its close box, the client has handled all that came
+        # before: nothing more of the download, and no dialog again.
+        self.display.close_window(self.main_window)
+        self.assertEqual(client.wait_exit(), 0)
         self.assertEqual(os.listdir(self.package_folder()), [])
-        self.assertIn("升级已取消：", client.log_text())
         self.assertNotIn("升级包已下载", client.log_text())
-        self.assertIsNone(self.window_with_role(PROGRESS_ROLE))
-        self.assertTrue(client.running())
+        self.assertEqual(len(self.progress_values()), shown, "the progress dialog came back")
 
     def test_names_with_path_tricks_stay_inside_the_folder(self):
         cases = [('filename="../../evil.exe"', "evil.exe"),
@@ -234,12 +241,12 @@ class OtherFiles(DownloadTestCase):
         self.assertTrue(os.path.exists(chosen), self.files_under(self.client.home))
         with open(chosen, "rb") as f:
             self.assertEqual(f.read(), SPREADSHEET)
-        wait_for(lambda: self.geometry(notice)[2] > 0, what="the notice's size")
-        time.sleep(0.5)  # the window manager has placed it
-        nx, ny, nw, nh = self.geometry(notice)
-        mx, my, mw, mh = self.geometry(self.main_window)
-        self.assertAlmostEqual(nx + nw / 2, mx + mw / 2, delta=40)
-        self.assertAlmostEqual(ny + nh / 2, my + mh / 2, delta=40)
+        # Centred on the main window, once the window manager has placed it.
+        def centres():
+            (nx, ny, nw, nh), (mx, my, mw, mh) = self.geometry(notice), self.geometry(self.main_window)
+            return (nx + nw / 2, ny + nh / 2), (mx + mw / 2, my + mh / 2)
+        wait_for(lambda: near(*centres(), 40), what="the notice centred on the main window",
+                 seen=lambda: f"centres of the notice and the main window: {centres()}")
         self.shot("download-done-notice.png")
         # A dialog frame: moving and closing only (openbox draws its own
         # buttons whatever the hints say).
@@ -256,10 +263,15 @@ class OtherFiles(DownloadTestCase):
         chooser = self.display.window(SAVE_TITLE)
         self.display.key(chooser, "Escape")
         wait_for(lambda: all(t != SAVE_TITLE for _, t in self.display.windows()), what="the dialog to close")
-        time.sleep(1.5)
+        # The page again, and the same download again: the client hears of
+        # it after the end of the first, and asks again.
+        self.display.key(self.main_window, "F5")
+        chooser = self.display.window(SAVE_TITLE)
         self.assertFalse(any(t == NOTICE_TITLE for _, t in self.display.windows()))
         self.assertEqual([n for n in self.files_under(client.home) if "report" in n], [])
-        self.assertTrue(client.running())
+        self.display.key(chooser, "Escape")
+        self.display.close_window(self.main_window)
+        self.assertEqual(client.wait_exit(), 0)
 
 
 if __name__ == "__main__":
