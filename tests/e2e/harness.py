@@ -114,16 +114,17 @@ def free_port():
         return s.getsockname()[1]
 
 
-# The client's caller-ID port is one per machine: every test (of any build
-# tree) whose client binds it or sends to it holds this lock meanwhile, as
-# the C++ tests of the listener do.
+# Ports the client uses are one per machine: a test (of any build tree) whose
+# client binds such a port, or whose server listens where the client expects
+# it, holds that port's lock meanwhile. The C++ tests of the caller-ID
+# listener take the same lock file.
 CALLER_ID_PORT = 53526
 
 
 @contextlib.contextmanager
-def udp_port_lock(port=CALLER_ID_PORT):
-    """Holds the machine-wide lock of a UDP port until the block ends (waits for it first)."""
-    path = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorvel-udp-{port}.lock")
+def port_lock(port, protocol="udp"):
+    """Holds the machine-wide lock of a port until the block ends (waits for it first)."""
+    path = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorvel-{protocol}-{port}.lock")
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o666)
     try:
         fcntl.flock(fd, fcntl.LOCK_EX)
@@ -754,10 +755,10 @@ class DisplayTestCase(unittest.TestCase):
     def seen(self):
         return self.display.seen()
 
-    def hold_caller_id_port(self):
-        """Holds the machine-wide lock of the caller-ID port until the test's
-        programs have stopped (waiting for it first)."""
-        self.enterContext(udp_port_lock())
+    def hold_port(self, port, protocol="udp"):
+        """Holds the machine-wide lock of a port until what the test starts
+        from now on has stopped (waiting for it first)."""
+        self.enterContext(port_lock(port, protocol))
 
     def wait_for(self, predicate, timeout=None, what="condition"):
         return wait_for(predicate, timeout, what, seen=self.seen)

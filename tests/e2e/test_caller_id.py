@@ -75,7 +75,7 @@ class CallerIdTestCase(ClientTestCase):
     def setUp(self):
         super().setUp()
         # Other build trees' tests wait meanwhile; another program may still hold the port.
-        self.hold_caller_id_port()
+        self.hold_port(PORT)
         self.wait_for(lambda: not port_socket_inodes(), timeout=30, what=f"UDP port {PORT} to be free")
         self.server.page("/client", PAGE)
         self.sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

@@ -4,7 +4,6 @@ import json
 import os
 import re
 import sys
-import time
 import unittest
 import urllib.parse
 
@@ -23,10 +22,14 @@ class TestPageCase(ClientTestCase):
         super().setUp()
         self.server.close()
         port = urllib.parse.urlsplit(self.page_url).port or 80
+        # The same port in every build tree: their tests take turns.
+        self.hold_port(port, "tcp")
         try:
             self.server = TestServer(port)
         except OSError as e:
             self.fail(f"port {port} of the configured test pages is taken ({e}); is a demo running?")
+        self.addCleanup(self.server.close)
+        self.server.context = self.seen
 
     def start_page(self, html):
         path = urllib.parse.urlsplit(self.page_url).path
@@ -62,12 +65,10 @@ class DialogPage(TestPageCase):
         with open(chosen, "w") as f:
             f.write("x\n")
         chooser = self.open_chooser("DialogTest.FileOpen", "My Open Dialog")
-        # As a person would: type the file's location and confirm.
+        # As a person would: type the file's location and confirm. Its first
+        # "/" opens the location field, which takes the keys after it.
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16))])
-        self.display.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
-        time.sleep(0.3)
         self.display.run(["xdotool", "type", "--delay", "20", chosen])
-        time.sleep(0.3)
         self.display.run(["xdotool", "key", "Return"])
         report = self.server.wait_report(lambda r: isinstance(r, dict))
         self.assertEqual(report, {"name": "DialogTest.FileOpen", "paths": [chosen]})
@@ -147,11 +148,11 @@ class WindowPage(TestPageCase):
         self.wait_state(window, maximized=True)
         self.send("WindowTest.Restore")
         self.wait_state(window, maximized=False)
-        self.send("WindowTest.Restore")  # already normal: stays so
-        time.sleep(0.5)
-        self.wait_state(window, maximized=False, hidden=False)
+        # Already normal, it stays so: the window manager has handled the
+        # second restore by the time it has handled the minimize after it.
+        self.send("WindowTest.Restore")
         self.send("WindowTest.Minimize")
-        self.wait_state(window, hidden=True)
+        self.wait_state(window, maximized=False, hidden=True)
         wait_for(lambda: "Iconic" in self.display.prop(window, "WM_STATE"), 10, what="WM_STATE Iconic")
         self.send("WindowTest.Minimize")  # a minimized window comes back
         self.wait_state(window, hidden=False)
