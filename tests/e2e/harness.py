@@ -261,6 +261,44 @@ def base_env(**extra):
     return env
 
 
+def _bind_spare_keys(display_name, letters):
+    """Binds each letter to a key code that has no symbols yet (Xlib through ctypes)."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    for name in ("XDisplayKeycodes", "XSync", "XCloseDisplay", "XFree"):
+        getattr(x11, name).argtypes = {"XDisplayKeycodes": [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                            ctypes.POINTER(ctypes.c_int)],
+                                       "XSync": [ctypes.c_void_p, ctypes.c_int],
+                                       "XCloseDisplay": [ctypes.c_void_p], "XFree": [ctypes.c_void_p]}[name]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise AssertionError(f"cannot open display {display_name}")
+    try:
+        low, high = ctypes.c_int(), ctypes.c_int()
+        x11.XDisplayKeycodes(display, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        count = high.value - low.value + 1
+        symbols = x11.XGetKeyboardMapping(display, low.value, count, ctypes.byref(per))
+        spare = [low.value + i for i in range(count)
+                 if not any(symbols[i * per.value + j] for j in range(per.value))]
+        x11.XFree(symbols)
+        if len(spare) < len(letters):
+            raise AssertionError(f"{len(spare)} spare keys for {len(letters)} letters")
+        for code, letter in zip(spare, letters):
+            keysym = ord(letter) if ord(letter) < 0x100 else 0x01000000 + ord(letter)
+            row = (ctypes.c_ulong * per.value)(*([keysym] * per.value))
+            x11.XChangeKeyboardMapping(display, code, per.value, row, 1)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
+
+
 class Display:
     """An Xvfb server with a window manager (openbox), torn down on close.
 
@@ -374,6 +412,20 @@ class Display:
 
     def key(self, window_id, *keys):
         self.run(["xdotool", "windowactivate", "--sync", str(int(window_id, 16)), "key", *keys])
+
+    def type(self, text, delay_ms=20):
+        """Types text into the focused window, as xdotool does, also letters
+        no key on the keyboard has.
+
+        xdotool types those by binding a spare key to each in turn; a
+        program that reads the keyboard map only after the next change
+        (GTK does, when busy) then sees other letters. Here each such letter
+        gets a key of its own first, so the map stays the same while typing.
+        """
+        letters = sorted({c for c in text if ord(c) > 0x7E})
+        if letters:
+            _bind_spare_keys(self.name, letters)
+        self.run(["xdotool", "type", "--delay", str(delay_ms), text], check=True)
 
     def screenshot(self, path, window_id=None):
         self.run(["import", "-window", window_id or "root", path])

@@ -3,6 +3,7 @@ client was built with (QUORVEL_DIALOG_TEST_URL, QUORVEL_WINDOW_TEST_URL)."""
 import json
 import os
 import re
+import subprocess
 import sys
 import unittest
 import urllib.parse
@@ -65,10 +66,23 @@ class DialogPage(TestPageCase):
         with open(chosen, "w") as f:
             f.write("x\n")
         chooser = self.open_chooser("DialogTest.FileOpen", "My Open Dialog")
-        # As a person would: type the file's location and confirm. Its first
-        # "/" opens the location field, which takes the keys after it.
+        # As a person would: open the location field, type the file's
+        # location and confirm once Open is enabled again (a moment after the
+        # typing; until then the key does nothing). The field opens at its
+        # key, before the next.
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16))])
-        self.display.run(["xdotool", "type", "--delay", "20", chosen])
+        self.display.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
+        self.display.type(chosen)
+        shot = os.path.join(self.display.tmp, "chooser.png")
+
+        def open_enabled():
+            # The darkest pixel of the bottom right corner: Open's label, grey while disabled.
+            self.display.screenshot(shot, chooser)
+            darkest = subprocess.run(["convert", shot, "-gravity", "SouthEast", "-crop", "90x40+0+5", "+repage",
+                                      "-colorspace", "Gray", "-format", "%[fx:minima.intensity]", "info:"],
+                                     capture_output=True, text=True).stdout
+            return float(darkest or 1) < 0.35
+        self.wait_for(open_enabled, what="the Open button enabled")
         self.display.run(["xdotool", "key", "Return"])
         report = self.server.wait_report(lambda r: isinstance(r, dict))
         self.assertEqual(report, {"name": "DialogTest.FileOpen", "paths": [chosen]})
