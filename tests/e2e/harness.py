@@ -5,10 +5,13 @@ local HTTP test server that records what it was asked, and a private copy of
 the client beside its own log folder, so tests can run side by side.
 
 Waits poll until what they wait for has happened, so a fast machine never
-waits longer than the event takes. Their bound only matters on a machine
-slowed down by other work, so it is generous; a wait that runs out fails with
-what it saw last: the last value, the windows on the display, and the state
-and output of every program the test started.
+waits longer than the event takes; none waits for time to pass. That nothing
+happened is checked once something that must come after it has happened: a
+page's round trip through the client (COMMANDS_JS), a marker, an exit.
+Their bound only matters on a machine slowed down by other work, so it is
+generous; a wait that runs out fails with what it saw last: the last value,
+the windows on the display, and the state and output of every program the
+test started.
 """
 import contextlib
 import datetime
@@ -271,11 +274,10 @@ def _bind_spare_keys(display_name, letters):
     x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
     x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                            ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
-    for name in ("XDisplayKeycodes", "XSync", "XCloseDisplay", "XFree"):
-        getattr(x11, name).argtypes = {"XDisplayKeycodes": [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
-                                                            ctypes.POINTER(ctypes.c_int)],
-                                       "XSync": [ctypes.c_void_p, ctypes.c_int],
-                                       "XCloseDisplay": [ctypes.c_void_p], "XFree": [ctypes.c_void_p]}[name]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(display_name.encode())
     if not display:
         raise AssertionError(f"cannot open display {display_name}")
@@ -723,12 +725,10 @@ class DesktopRecorder:
         config = os.path.join(client.home, ".config")
         os.makedirs(os.path.join(share, "applications"), exist_ok=True)
         os.makedirs(config, exist_ok=True)
-        self.entry = os.path.join(share, "applications", name + ".desktop")
-        with open(self.entry, "w") as f:
+        with open(os.path.join(share, "applications", name + ".desktop"), "w") as f:
             f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={self.script} {field}\n"
                     f"MimeType={';'.join(types)};\n")
-        self.defaults = os.path.join(config, "mimeapps.list")
-        with open(self.defaults, "w") as f:
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\n" + "".join(f"{t}={name}.desktop\n" for t in types))
         self.env = {"XDG_DATA_HOME": share, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share"}
 
@@ -747,7 +747,6 @@ class DesktopRecorder:
         launch returns once the program runs), so this is final for them."""
         wait_for(lambda: not self.starts_running(), timeout, what=f"{self.script} to finish")
         return self.lines()
-
 
 
 # ---- test cases
