@@ -128,7 +128,12 @@ CALLER_ID_PORT = 53526
 def port_lock(port, protocol="udp"):
     """Holds the machine-wide lock of a port until the block ends (waits for it first)."""
     path = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorvel-{protocol}-{port}.lock")
-    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o666)
+    # Reading is enough for flock(2). The file may be another user's: in a
+    # sticky folder, opening it with O_CREAT would then be refused.
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    except FileNotFoundError:
+        fd = os.open(path, os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o666)
     try:
         fcntl.flock(fd, fcntl.LOCK_EX)
         yield
