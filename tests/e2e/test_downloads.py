@@ -2,10 +2,11 @@
 progress dialog, other files through the save dialog and a notice."""
 import http.server
 import os
+import select
+import socket
 import stat
 import sys
 import threading
-import time
 import unittest
 import urllib.parse
 
@@ -32,12 +33,15 @@ def chunk(index):
 
 
 class DownloadServer:
-    """Pages that start downloads, and the downloads themselves, streamed
-    slowly where the test asks. Records how each package stream ended."""
+    """Pages that start downloads, and the downloads themselves. A package
+    stream pauses before the chunks the test names until shown(fraction) says
+    the client shows that much of it, or until the client has gone. Records
+    how each package stream ended."""
 
     def __init__(self):
-        self.streams = []  # (path, chunks sent, completed)
+        self.streams = []  # (path, chunks sent, how it ended: "complete", "client gone", "broken")
         self.lock = threading.Lock()
+        self.shown = lambda fraction: False
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -53,6 +57,19 @@ class DownloadServer:
                     self.send_header("Content-Disposition", disposition)
                 self.end_headers()
 
+            def resume(self, fraction):
+                """Waits until the client shows fraction of the package (True)
+                or has closed the connection (False)."""
+                def gone():
+                    try:
+                        if not select.select([self.connection], [], [], 0)[0]:
+                            return False
+                        return self.connection.recv(1, socket.MSG_PEEK) == b""
+                    except OSError:
+                        return True
+                return wait_for(lambda: "client gone" if gone() else server.shown(fraction),
+                                what=f"the client to show {fraction:.0%} of the package") is True
+
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
                 query = dict(urllib.parse.parse_qsl(url.query))
@@ -66,19 +83,22 @@ class DownloadServer:
                     self.send_head("text/html; charset=utf-8", len(data))
                     self.wfile.write(data)
                 elif url.path == "/setup.exe":
-                    count, delay = int(query.get("chunks", "16")), float(query.get("delay", "0"))
+                    count = int(query.get("chunks", "16"))
+                    pauses = {int(p) for p in query.get("pauses", "").split(",") if p}
                     self.send_head("application/octet-stream", count * CHUNK)
-                    sent = 0
+                    sent, ended = 0, "complete"
                     try:
                         for i in range(count):
+                            if i in pauses and not self.resume(i / count):
+                                ended = "client gone"
+                                break
                             self.wfile.write(chunk(i))
                             self.wfile.flush()
                             sent += 1
-                            time.sleep(delay)  # the stream's pace, not a wait for anything
                     except OSError:
-                        pass
+                        ended = "broken"
                     with server.lock:
-                        server.streams.append((url.path, sent, sent == count))
+                        server.streams.append((url.path, sent, ended))
                 elif url.path == "/report.xls":
                     # A type the engine cannot show, without Content-Disposition.
                     self.send_head("application/vnd.ms-excel", len(SPREADSHEET))
@@ -113,6 +133,8 @@ class DownloadTestCase(ClientTestCase):
         super().setUp()
         self.downloads = DownloadServer()
         self.addCleanup(self.downloads.close)
+        # Percentages are whole: a fraction shows as its percent rounded down.
+        self.downloads.shown = lambda fraction: max(self.progress_values(), default=0) >= int(fraction * 100) / 100
         self.client = None
 
     def start_client(self, target):
@@ -166,8 +188,10 @@ class DownloadTestCase(ClientTestCase):
 
 class Packages(DownloadTestCase):
     def test_package_lands_in_documents_with_rising_progress(self):
+        # The stream waits at a third, two thirds and five sixths until the
+        # dialog shows so much: three values at least, whatever the pace.
         chunks = 48
-        client = self.start_client(f"/setup.exe?chunks={chunks}&delay=0.05")
+        client = self.start_client(f"/setup.exe?chunks={chunks}&pauses=16,32,40")
         path = os.path.join(self.package_folder(), "setup.exe")
         # Written where ID_UPGRADE_INSTALL is posted, with the path it carries.
         wait_for(lambda: f"升级包已下载：{path}\n" in client.log_text(), timeout=60, what="the package")
@@ -186,7 +210,10 @@ class Packages(DownloadTestCase):
         self.assertEqual(os.listdir(self.package_folder()), ["setup.exe.untrusted"])
 
     def test_cancelled_upgrade_stops_download_and_leaves_no_file(self):
-        client = self.start_client("/setup.exe?chunks=400&delay=0.05")
+        # The stream holds at a quarter until the client has gone: the
+        # cancel comes before the end.
+        self.downloads.shown = lambda fraction: False
+        client = self.start_client("/setup.exe?chunks=400&pauses=100")
         dialog = wait_for(lambda: self.window_with_role(PROGRESS_ROLE), what="the progress dialog")
         wait_for(lambda: max(self.progress_values(), default=0) >= 0.25, what="a quarter of the package")
         self.shot("upgrade-progress-dialog.png", dialog)
@@ -194,7 +221,7 @@ class Packages(DownloadTestCase):
         wait_for(lambda: self.window_with_role(PROGRESS_ROLE) is None, what="the dialog to close")
         shown = len(self.progress_values())
         stream = wait_for(lambda: self.downloads.ended_streams(), what="the server to see the end")[0]
-        self.assertFalse(stream[2], "the whole package was sent")
+        self.assertEqual(stream[1:], (100, "client gone"))
         wait_for(lambda: "升级已取消：" in client.log_text(), what="the cancel in the log")
         wait_for(lambda: os.listdir(self.package_folder()) == [], what="no file left in the folder")
         # Closed by its close box, the client has handled all that came

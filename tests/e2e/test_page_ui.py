@@ -185,20 +185,26 @@ class Keys(PageUiTestCase):
 
     def test_ctrl_shift_f12_opens_the_tools_once(self):
         client, win = self.start_keys()
-        # The page sees each of these: the client has handled them, and the
-        # tools' window it would have asked for would be there.
+        pages = sorted(client.web_processes())
+        # The page sees each of these after a round trip through the client,
+        # which has handled the key by then: tools it opened would have a web
+        # process of their own already (their window comes later).
         for keys in ("F12", "ctrl+F12", "shift+F12", "ctrl+alt+shift+F12"):
             self.display.key(win, keys)
         self.wait_for(lambda: sum(1 for r in list(self.server.reports) if r.get("key") == "F12") == 4,
                       what="the page to see four F12 presses")
+        self.assertEqual(sorted(client.web_processes()), pages, "the tools were opened")
         self.assertEqual(tools_windows(self.display), [])
 
         self.display.key(win, "ctrl+shift+F12")
         tools = self.wait_for(lambda: managed_tools_windows(self.display), what="the tools' window")
         self.assertEqual(len(tools), 1)
         self.assertIn(self.server.url(START), dict((int(w, 16), t) for w, t in self.display.windows())[tools[0]])
+        with_tools = sorted(client.web_processes())
+        self.assertGreater(len(with_tools), len(pages))
         self.display.key(win, "ctrl+shift+F12")
         self.key_seen(win, "a", "a")  # the second press has been handled
+        self.assertEqual(sorted(client.web_processes()), with_tools, "more tools were opened")
         self.assertEqual(tools_windows(self.display), tools)
 
         self.display.close_window(hex(tools[0]))

@@ -286,7 +286,8 @@ def check_client(user, proc, url, client_log, tmp, fakebin, display, shot):
         raise Failure(f"expected one client process, found {clients}\n" + seen())
 
     # For a look at the installed client on the demo page, once the loading
-    # dialog has gone (the page has loaded).
+    # dialog has gone (the page has loaded) and the page is drawn (more than
+    # the screen's and an empty window's colours).
     x_env = dict(os.environ, DISPLAY=f":{display}")
 
     def loading_dialog_gone():
@@ -296,8 +297,14 @@ def check_client(user, proc, url, client_log, tmp, fakebin, display, shot):
                                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                                       text=True).stdout for w in windows)
     wait_for(loading_dialog_gone, "the loading dialog to close", seen=seen)
-    subprocess.run(["import", "-window", "root", shot], env=x_env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+
+    def page_drawn():
+        subprocess.run(["import", "-window", "root", shot], env=x_env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        colours = subprocess.run(["identify", "-format", "%k", shot], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True).stdout
+        return colours.isdigit() and int(colours) > 16
+    wait_for(page_drawn, "the page to be drawn", seen=seen)
 
     # SIGTERM closes the client as its close box does.
     os.kill(clients[0], signal.SIGTERM)
