@@ -23,12 +23,16 @@ class TestPageCase(ClientTestCase):
         super().setUp()
         self.server.close()
         port = urllib.parse.urlsplit(self.page_url).port or 80
-        # The same port in every build tree: their tests take turns.
+        # The same port in every build tree: their tests take turns. Another
+        # program (a demo) may still hold it a moment.
         self.hold_port(port, "tcp")
-        try:
-            self.server = TestServer(port)
-        except OSError as e:
-            self.fail(f"port {port} of the configured test pages is taken ({e}); is a demo running?")
+
+        def bind():
+            try:
+                return TestServer(port)
+            except OSError:
+                return None
+        self.server = self.wait_for(bind, timeout=30, what=f"port {port} of the test pages to be free (a demo?)")
         self.addCleanup(self.server.close)
         self.server.context = self.seen
 
