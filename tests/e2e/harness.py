@@ -5,13 +5,17 @@ local HTTP test server that records what it was asked, and a private copy of
 the client beside its own log folder, so tests can run side by side.
 
 Waits poll until what they wait for has happened, so a fast machine never
-waits longer than the event takes. Their bound only matters on a machine
-slowed down by other work, so it is generous; a wait that runs out fails with
-what it saw last: the last value, the windows on the display, and the state
-and output of every program the test started.
+waits longer than the event takes; none waits for time to pass. That nothing
+happened is checked once something that must come after it has happened: a
+page's round trip through the client (COMMANDS_JS), a marker, an exit.
+Their bound only matters on a machine slowed down by other work, so it is
+generous; a wait that runs out fails with what it saw last: the last value,
+the windows on the display, and the state and output of every program the
+test started.
 """
 import contextlib
 import datetime
+import fcntl
 import http.server
 import json
 import os
@@ -113,6 +117,30 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Ports the client uses are one per machine: a test (of any build tree) whose
+# client binds such a port, or whose server listens where the client expects
+# it, holds that port's lock meanwhile. The C++ tests of the caller-ID
+# listener take the same lock file.
+CALLER_ID_PORT = 53526
+
+
+@contextlib.contextmanager
+def port_lock(port, protocol="udp"):
+    """Holds the machine-wide lock of a port until the block ends (waits for it first)."""
+    path = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorvel-{protocol}-{port}.lock")
+    # Reading is enough for flock(2). The file may be another user's: in a
+    # sticky folder, opening it with O_CREAT would then be refused.
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    except FileNotFoundError:
+        fd = os.open(path, os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o666)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(fd)  # and the lock with it
+
+
 def process_tree(root):
     """root and all its live descendants, from /proc."""
     children = {}
@@ -126,6 +154,21 @@ def process_tree(root):
         pid = todo.pop()
         found.append(pid)
         todo.extend(children.get(pid, ()))
+    return found
+
+
+def running_with_argument(text):
+    """Pids of live processes whose command line holds text."""
+    found = []
+    needle = text.encode()
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/cmdline", "rb") as f:
+                    if needle in f.read():
+                        found.append(int(name))
+            except OSError:
+                pass
     return found
 
 
@@ -224,6 +267,43 @@ def base_env(**extra):
                 "GTK_A11Y": "none"})
     env.update(extra)
     return env
+
+
+def _bind_spare_keys(display_name, letters):
+    """Binds each letter to a key code that has no symbols yet (Xlib through ctypes)."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise AssertionError(f"cannot open display {display_name}")
+    try:
+        low, high = ctypes.c_int(), ctypes.c_int()
+        x11.XDisplayKeycodes(display, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        count = high.value - low.value + 1
+        symbols = x11.XGetKeyboardMapping(display, low.value, count, ctypes.byref(per))
+        spare = [low.value + i for i in range(count)
+                 if not any(symbols[i * per.value + j] for j in range(per.value))]
+        x11.XFree(symbols)
+        if len(spare) < len(letters):
+            raise AssertionError(f"{len(spare)} spare keys for {len(letters)} letters")
+        for code, letter in zip(spare, letters):
+            keysym = ord(letter) if ord(letter) < 0x100 else 0x01000000 + ord(letter)
+            row = (ctypes.c_ulong * per.value)(*([keysym] * per.value))
+            x11.XChangeKeyboardMapping(display, code, per.value, row, 1)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class Display:
@@ -340,6 +420,20 @@ class Display:
     def key(self, window_id, *keys):
         self.run(["xdotool", "windowactivate", "--sync", str(int(window_id, 16)), "key", *keys])
 
+    def type(self, text, delay_ms=20):
+        """Types text into the focused window, as xdotool does, also letters
+        no key on the keyboard has.
+
+        xdotool types those by binding a spare key to each in turn; a
+        program that reads the keyboard map only after the next change
+        (GTK does, when busy) then sees other letters. Here each such letter
+        gets a key of its own first, so the map stays the same while typing.
+        """
+        letters = sorted({c for c in text if ord(c) > 0x7E})
+        if letters:
+            _bind_spare_keys(self.name, letters)
+        self.run(["xdotool", "type", "--delay", str(delay_ms), text], check=True)
+
     def screenshot(self, path, window_id=None):
         self.run(["import", "-window", window_id or "root", path])
 
@@ -437,6 +531,18 @@ class Client(Program):
                 named[pid] = comm(pid)
         return named
 
+    def windows_with_role(self, role):
+        """X ids of the client's top-level windows with that WM_WINDOW_ROLE, shown or not."""
+        ids = self.display.run(["xdotool", "search", "--pid", str(self.proc.pid)]).stdout.split()
+        return [w for w in ids if f'"{role}"' in self.display.prop(hex(int(w)), "WM_WINDOW_ROLE")]
+
+    def wait_start_loaded(self):
+        """Waits until the start address has loaded, or failed into the error
+        page: the main window is there and the loading dialog it opened with
+        has gone."""
+        self.display.window(TITLE)
+        self.display.wait_for(lambda: not self.windows_with_role(LOADING_ROLE), what="the start address to load")
+
     def web_processes(self):
         return [pid for pid, name in self.children().items() if name and name.startswith("WebKitWebProces")]
 
@@ -454,9 +560,16 @@ class Client(Program):
 
 # ---- the web service the client talks to
 
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A program stopped by its test drops the requests it had open.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def serve_http(handler_class, port=0):
     """Serves handler_class on a loopback port (0: a free one) from a daemon thread."""
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler_class)
+    httpd = _Server(("127.0.0.1", port), handler_class)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd
 
@@ -471,6 +584,7 @@ class TestServer:
         self.reports = []
         self.lock = threading.Lock()
         self.context = None  # as Display.context
+        self.sequence = 0  # of commands
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -528,6 +642,17 @@ class TestServer:
                 return next((r for r in self.reports if predicate(r)), None)
         return wait_for(find, timeout, what="a report from the page", seen=self.context)
 
+    def command(self, op, arg=None, path="/cmd", timeout=None):
+        """Has a page with COMMANDS_JS run op (with arg) and returns its result.
+
+        op "ui" makes a round trip through the client: whatever the page
+        sent the client before, the client has handled when it returns."""
+        with self.lock:
+            self.sequence += 1
+            seq = self.sequence
+        self.page(path, json.dumps({"seq": seq, "op": op, "arg": arg}), content_type="application/json")
+        return self.wait_report(lambda r: isinstance(r, dict) and r.get("seq") == seq, timeout)["result"]
+
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
@@ -542,7 +667,91 @@ function report(value) {
 }
 """
 
+# With REPORT_JS: runs the commands TestServer.command posts at /cmd (or at
+# window.commandPath), each once, and reports {seq, result}; a page adds its
+# own to `commands`. reportAfterClient(value) reports value once the client
+# has answered a page message sent now: the client has then handled
+# everything this page sent it before (console lines, key and drop answers,
+# requests to its windows), and everything it sent the page before the
+# answer has reached the page. Command "ui" is that round trip.
+COMMANDS_JS = """
+var commands = {}, reportAfterClient;
+(function () {
+  var last = 0, waiting = {}, next = 0;
+  reportAfterClient = function (value) {
+    waiting[++next] = value;
+    app.sendMessage('binding_test', [String(next)]);
+  };
+  app.setMessageCallback('binding_test', function (name, args) {
+    var id = Number(String(args[0]).split('').reverse().join(''));
+    if (id in waiting) { var value = waiting[id]; delete waiting[id]; report(value); }
+    return true;
+  });
+  function run(c) {
+    if (c.op === 'ui') return reportAfterClient({seq: c.seq, result: 'ui'});
+    var result;
+    try { result = commands[c.op](c.arg); } catch (e) { result = 'error: ' + e; }
+    report({seq: c.seq, result: result === undefined ? null : result});
+  }
+  (function poll() {
+    var x = new XMLHttpRequest();
+    x.open('GET', window.commandPath || '/cmd', true);
+    x.onloadend = function () {
+      var c = null;
+      try { c = JSON.parse(x.responseText); } catch (e) { }
+      if (c && c.seq > last) { last = c.seq; run(c); }
+      setTimeout(poll, 50);
+    };
+    x.send();
+  })();
+})();
+"""
+
 TITLE = "Quorvel餐饮管理系统 (版本2.2.1)"
+# The dialog the client shows while its start address loads.
+LOADING_ROLE = "quorvel-dialog-132"
+
+
+class DesktopRecorder:
+    """The desktop's application for the given types (MIME types or
+    x-scheme-handler/...) in a client's HOME: a script that writes down each
+    argument it is started with, one a line, its working folder first with
+    cwd; field is how its Exec line takes them. env holds what the client
+    needs to find it."""
+
+    def __init__(self, client, types, cwd=False, field="%u", name="recorder"):
+        self.output = os.path.join(client.root, name + ".txt")
+        self.script = os.path.join(client.root, name + ".sh")
+        with open(self.script, "w") as f:
+            pwd = '"$PWD" ' if cwd else ""
+            f.write(f"#!/bin/sh\nprintf '%s\\n' {pwd}\"$@\" >> {self.output}\n")
+        os.chmod(self.script, 0o755)
+        share = os.path.join(client.home, ".local", "share")
+        config = os.path.join(client.home, ".config")
+        os.makedirs(os.path.join(share, "applications"), exist_ok=True)
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(share, "applications", name + ".desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={self.script} {field}\n"
+                    f"MimeType={';'.join(types)};\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "".join(f"{t}={name}.desktop\n" for t in types))
+        self.env = {"XDG_DATA_HOME": share, "XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share"}
+
+    def lines(self):
+        """What it was started with so far."""
+        return tail(self.output, None).splitlines()
+
+    def starts_running(self):
+        """Pids of its starts that have not finished (the desktop's launcher included)."""
+        return running_with_argument(self.script)
+
+    def settled_lines(self, timeout=None):
+        """What it was started with, once every start so far has finished.
+
+        A start the client asked for before now has been made already (a
+        launch returns once the program runs), so this is final for them."""
+        wait_for(lambda: not self.starts_running(), timeout, what=f"{self.script} to finish")
+        return self.lines()
 
 
 # ---- test cases
@@ -601,6 +810,11 @@ class DisplayTestCase(unittest.TestCase):
 
     def seen(self):
         return self.display.seen()
+
+    def hold_port(self, port, protocol="udp"):
+        """Holds the machine-wide lock of a port until what the test starts
+        from now on has stopped (waiting for it first)."""
+        self.enterContext(port_lock(port, protocol))
 
     def wait_for(self, predicate, timeout=None, what="condition"):
         return wait_for(predicate, timeout, what, seen=self.seen)

@@ -8,9 +8,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, tree_rss_kib, wait_for  # noqa: E402
+from harness import (BUILD_DIR, CALLER_ID_PORT, COMMANDS_JS, REPORT_JS, TITLE, ClientTestCase,  # noqa: E402
+                     tree_rss_kib, wait_for)
 
-PORT = 53526
+PORT = CALLER_ID_PORT
 ADDRESS = ("127.0.0.1", PORT)
 CAPTION = "提示"
 NUMBER_LOST = "由于网络不流畅，此次来电号码捕捉丢失。请您手动输入。"
@@ -18,56 +19,28 @@ CLOSE_APPS = "请关闭以下应用后，再次启动手机捕捉功能\n\n"
 DIALOG_PROBE = os.path.join(BUILD_DIR, "tests", "e2e", "libquorvel_e2e_dialog_probe.so")
 
 # phoneCall collects numbers and reports them in batches, so a flood does not
-# become one request per number. The page also obeys commands polled from
-# /cmd, so a test can call app methods at any moment. alert and friends count
-# as side effects: an injected script would most likely reach for them.
-PAGE = "<!DOCTYPE html><meta charset='utf-8'><title>caller</title><script>" + REPORT_JS + """
-var calls = 0, pending = [], sideEffects = 0, lastCommand = 0;
+# become one request per number; the page also keeps them all, in order. The
+# test calls the app methods through the page's commands. alert and friends
+# count as side effects: an injected script would most likely reach for them.
+PAGE = "<!DOCTYPE html><meta charset='utf-8'><title>caller</title><script>" + REPORT_JS + COMMANDS_JS + """
+var calls = [], pending = [], sideEffects = 0;
 window.alert = window.confirm = window.prompt = function () { sideEffects++; };
 function phoneCall(number) {
-  calls++;
+  calls.push(number);
   pending.push(number);
 }
 setInterval(function () {
   if (pending.length) { report({calls: pending}); pending = []; }
 }, 100);
-function run(op) {
-  if (op === 'start') return app.startListenPNThread();
-  if (op === 'stop') return app.closeListenPNThread();
-  if (op === 'state') return {calls: calls, sideEffects: sideEffects, globals: Object.keys(window).filter(
+commands.start = function () { return app.startListenPNThread(); };
+commands.stop = function () { return app.closeListenPNThread(); };
+commands.calls = function () { return calls; };
+commands.state = function () {
+  return {calls: calls.length, sideEffects: sideEffects, globals: Object.keys(window).filter(
       function (k) { return /^(pwned|x|y)$/.test(k); })};
-  return 'unknown ' + op;
-}
-function poll() {
-  var x = new XMLHttpRequest();
-  x.open('GET', '/cmd', true);
-  x.onloadend = function () {
-    try {
-      var c = JSON.parse(x.responseText);
-      if (c.seq > lastCommand) {
-        lastCommand = c.seq;
-        var result = run(c.op);
-        report({seq: c.seq, result: result === undefined ? null : result});
-      }
-    } catch (e) {}
-    setTimeout(poll, 50);
-  };
-  x.send();
-}
-poll();
+};
 report({loaded: true});
 </script>"""
-
-
-def settled_rss_kib(root, seconds=3.0):
-    """The lowest tree RSS over a few seconds: garbage the page's engine has
-    yet to collect comes and goes, a leak stays."""
-    lowest = tree_rss_kib(root)
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        time.sleep(0.25)
-        lowest = min(lowest, tree_rss_kib(root))
-    return lowest
 
 
 def port_socket_inodes():
@@ -100,16 +73,16 @@ def holds_port(pid):
 
 class CallerIdTestCase(ClientTestCase):
     def setUp(self):
-        # Another program (or a test of another build) may still hold the port.
-        wait_for(lambda: not port_socket_inodes(), timeout=30, what=f"UDP port {PORT} to be free")
         super().setUp()
+        # Other build trees' tests wait meanwhile; another program may still hold the port.
+        self.hold_port(PORT)
+        self.wait_for(lambda: not port_socket_inodes(), timeout=30, what=f"UDP port {PORT} to be free")
         self.server.page("/client", PAGE)
-        self.commands = 0
-        self.set_command("none")
         self.sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(self.sender.close)
         self.dialog_log = None
         self.client = None
+        self.markers = []  # every marker number sent
 
     def start_client(self):
         self.assertTrue(os.path.exists(DIALOG_PROBE), f"{DIALOG_PROBE} is not built")
@@ -120,15 +93,9 @@ class CallerIdTestCase(ClientTestCase):
         self.server.wait_report(lambda r: r.get("loaded"))
         return self.client
 
-    def set_command(self, op):
-        self.server.page("/cmd", json.dumps({"seq": self.commands, "op": op}), content_type="application/json")
-
     def command(self, op):
         """Runs op in the page and returns what it returned."""
-        self.commands += 1
-        seq = self.commands
-        self.set_command(op)
-        return self.server.wait_report(lambda r: r.get("seq") == seq)["result"]
+        return self.server.command(op)
 
     def start_listening(self):
         self.assertIs(self.command("start"), True)
@@ -143,6 +110,29 @@ class CallerIdTestCase(ClientTestCase):
 
     def wait_received(self, number, timeout=None):
         self.wait_for(lambda: number in self.received(), timeout, what=f"phoneCall({number!r})")
+
+    def send_marker(self):
+        """Sends new numbers until one reaches the page, and returns it.
+
+        Every datagram sent before it has been handled by then: the listener
+        reads them in order and the page gets numbers in the order read. One
+        is not enough: a datagram can find the client paused a moment longer,
+        or its queue full after a flood."""
+        sent = []
+
+        def arrived():
+            got = set(self.received())
+            hit = next((n for n in sent if n in got), None)
+            if not hit:
+                sent.append(f"1999{len(self.markers):07d}")
+                self.markers.append(sent[-1])
+                self.send(b"tel:" + sent[-1].encode())
+            return hit
+        return self.wait_for(arrived, what="a marker number to reach the page")
+
+    def calls(self):
+        """The numbers the page has got, in order, without markers."""
+        return [n for n in self.command("calls") if n not in self.markers]
 
     def dialogs(self):
         """(caption, text) of every message box shown so far."""
@@ -164,9 +154,8 @@ class Delivery(CallerIdTestCase):
         self.start_client()
         self.start_listening()
         self.send(b"tel:13800138000")
-        self.wait_received("13800138000")
-        self.assertEqual(self.received(), ["13800138000"])
-        self.assertTrue(self.client.running())
+        self.send_marker()  # once, and nothing else
+        self.assertEqual(self.calls(), ["13800138000"])
 
     def test_datagram_forms(self):
         # (datagram, what phoneCall gets or None), sent in this order.
@@ -188,9 +177,8 @@ class Delivery(CallerIdTestCase):
         self.start_listening()
         for payload, _ in cases:
             self.send(payload)
-            time.sleep(0.05)  # the window takes each number before the ring wraps
-        self.wait_received("13800138008")
-        self.assertEqual(self.received(), [n for _, n in cases if n is not None])
+        self.wait_received("13800138008")  # the last: those before it have been handled
+        self.assertEqual(self.calls(), [n for _, n in cases if n is not None])
         self.assertEqual(self.dialogs(), [])
 
     def test_hostile_numbers_arrive_unchanged_and_run_nothing(self):
@@ -213,18 +201,25 @@ class Listening(CallerIdTestCase):
         self.start_listening()
         self.send(b"tel:10000000001")
         self.wait_received("10000000001")
-        self.assertIsNone(self.command("stop"))
-        time.sleep(0.5)  # the stop travels to the main window on its own
-        # Calls while paused are dropped, not kept for later.
-        self.send(b"tel:10000000002")
-        self.send(b"tel:10000000003")
-        time.sleep(1.5)
-        self.assertEqual(self.received(), ["10000000001"])
-        self.start_listening()
-        self.send(b"tel:10000000004")
-        self.wait_received("10000000004")
-        time.sleep(0.5)
-        self.assertEqual(self.received(), ["10000000001", "10000000004"])
+        # A call while paused is dropped, not kept for later: it never
+        # reaches the page, not even once listening has resumed. The stop
+        # travels to the listener on its own, so a call sent at once may
+        # still be read before it; then it arrives before the marker, and
+        # another round shows the drop.
+        for attempt in range(10):
+            self.assertIsNone(self.command("stop"))
+            paused = f"1000000{attempt:04d}"
+            self.send(b"tel:" + paused.encode())
+            self.assertIs(self.command("start"), True)
+            marker = self.send_marker()
+            calls = self.command("calls")
+            if paused not in calls:
+                break
+            self.assertLess(calls.index(paused), calls.index(marker), "a paused call came after the resume")
+        else:
+            self.fail("every call sent after a stop reached the page")
+        self.assertEqual(calls[0], "10000000001")
+        self.assertEqual(len(calls), len(set(calls)), calls)
 
     def test_port_held_by_another_process(self):
         # The holder names itself so the box can only have found it through the port.
@@ -250,7 +245,7 @@ class Listening(CallerIdTestCase):
         holder.stdin.close()
         holder.wait(10)
         self.dismiss_box()
-        self.start_listening()
+        self.start_listening()  # bound: no second box can come
         self.send(b"tel:13800138000")
         self.wait_received("13800138000")
         self.assertEqual(len(self.dialogs()), 1)
@@ -267,7 +262,7 @@ class Listening(CallerIdTestCase):
                 self.dismiss_box()
         self.send(b"tel:13800138000")
         self.wait_received("13800138000")
-        self.assertEqual(self.received(), ["13800138000"])
+        self.assertEqual(self.calls(), ["13800138000"])
 
 
 class Flood(CallerIdTestCase):
@@ -307,7 +302,8 @@ class Flood(CallerIdTestCase):
             payload, number = self.datagram(i)
             if number is not None:
                 expected[number] = i % 9
-            # Keep to the rate without sleeping after every datagram.
+            # Paces the flood to RATE (a load, not a wait for anything),
+            # without sleeping after every datagram.
             if k % 50 == 0:
                 ahead = start + k / self.RATE - time.monotonic()
                 if ahead > 0:
@@ -315,42 +311,33 @@ class Flood(CallerIdTestCase):
             self.send(payload)
         return expected
 
-    def settle(self):
-        """Waits until the page has stopped receiving numbers."""
-        def quiet():
-            before = len(self.received())
-            time.sleep(1.0)
-            return len(self.received()) == before
-        self.wait_for(quiet, timeout=60, what="the flood to drain")
-
     def test_flood(self):
         client = self.start_client()
         self.start_listening()
         # Warm up first so the baseline includes what any steady use allocates.
         expected = self.flood(0, 5_000)
-        self.settle()
-        before = settled_rss_kib(client.proc.pid)
+        self.send_marker()  # the warm-up has been handled
+        before = tree_rss_kib(client.proc.pid)
 
         expected.update(self.flood(5_000, self.COUNT))
-        self.settle()
-        self.assertTrue(client.running(), client.output_text()[-2000:])
-        self.send(b"tel:19999999999")  # the whole path still works
-        self.wait_received("19999999999")
-        state = self.command("state")  # and the page still answers
-        self.assertEqual(state["sideEffects"], 0)
-        after = settled_rss_kib(client.proc.pid)
+        self.send_marker()  # so has the flood: the whole path still works
+        self.assertEqual(self.command("state")["sideEffects"], 0)
 
-        received = self.received()
-        self.assertEqual(received.pop(), "19999999999")
-        self.assertEqual(state["calls"], len(received) + 1)
+        received = self.calls()
         self.assertEqual(len(received), len(set(received)), "a number was delivered twice")
-        unexpected = [n for n in received if n not in expected]
-        self.assertEqual(unexpected[:10], [])
+        self.assertEqual([n for n in received if n not in expected][:10], [])
         kinds = {expected[n] for n in received}
         self.assertEqual(kinds, set(expected.values()), "every kind of number got through at least once")
         self.assertTrue(all(t != CAPTION for _, t in self.display.windows()))
-        self.assertLess(after - before, 50 * 1024,
-                        f"resident memory grew from {before // 1024} MiB to {after // 1024} MiB")
+
+        # What the page's engine has yet to collect comes and goes; a leak stays.
+        rss = [before]
+
+        def settled():
+            rss.append(tree_rss_kib(client.proc.pid))
+            return rss[-1] - before < 50 * 1024
+        wait_for(settled, what="resident memory to come back within 50 MiB of where it was",
+                 seen=lambda: f"{before // 1024} MiB before the flood, {rss[-1] // 1024} MiB last")
 
 
 if __name__ == "__main__":

@@ -2,10 +2,11 @@
 progress dialog, other files through the save dialog and a notice."""
 import http.server
 import os
+import select
+import socket
 import stat
 import sys
 import threading
-import time
 import unittest
 import urllib.parse
 
@@ -22,18 +23,25 @@ SPREADSHEET = "名称\t数量\n宫保鸡丁\t3\n".encode("utf-8")
 SHOTS = os.environ.get("QUORVEL_E2E_SCREENSHOTS")
 
 
+def near(a, b, delta):
+    return all(abs(p - q) <= delta for p, q in zip(a, b))
+
+
 def chunk(index):
     """Chunk `index` of a package: every byte tells where it belongs."""
     return bytes([index % 251]) * CHUNK
 
 
 class DownloadServer:
-    """Pages that start downloads, and the downloads themselves, streamed
-    slowly where the test asks. Records how each package stream ended."""
+    """Pages that start downloads, and the downloads themselves. A package
+    stream pauses before the chunks the test names until shown(fraction) says
+    the client shows that much of it, or until the client has gone. Records
+    how each package stream ended."""
 
     def __init__(self):
-        self.streams = []  # (path, chunks sent, completed)
+        self.streams = []  # (path, chunks sent, how it ended: "complete", "client gone", "broken")
         self.lock = threading.Lock()
+        self.shown = lambda fraction: False
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -49,6 +57,19 @@ class DownloadServer:
                     self.send_header("Content-Disposition", disposition)
                 self.end_headers()
 
+            def resume(self, fraction):
+                """Waits until the client shows fraction of the package (True)
+                or has closed the connection (False)."""
+                def gone():
+                    try:
+                        if not select.select([self.connection], [], [], 0)[0]:
+                            return False
+                        return self.connection.recv(1, socket.MSG_PEEK) == b""
+                    except OSError:
+                        return True
+                return wait_for(lambda: "client gone" if gone() else server.shown(fraction),
+                                what=f"the client to show {fraction:.0%} of the package") is True
+
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
                 query = dict(urllib.parse.parse_qsl(url.query))
@@ -62,19 +83,22 @@ class DownloadServer:
                     self.send_head("text/html; charset=utf-8", len(data))
                     self.wfile.write(data)
                 elif url.path == "/setup.exe":
-                    count, delay = int(query.get("chunks", "16")), float(query.get("delay", "0"))
+                    count = int(query.get("chunks", "16"))
+                    pauses = {int(p) for p in query.get("pauses", "").split(",") if p}
                     self.send_head("application/octet-stream", count * CHUNK)
-                    sent = 0
+                    sent, ended = 0, "complete"
                     try:
                         for i in range(count):
+                            if i in pauses and not self.resume(i / count):
+                                ended = "client gone"
+                                break
                             self.wfile.write(chunk(i))
                             self.wfile.flush()
                             sent += 1
-                            time.sleep(delay)
                     except OSError:
-                        pass
+                        ended = "broken"
                     with server.lock:
-                        server.streams.append((url.path, sent, sent == count))
+                        server.streams.append((url.path, sent, ended))
                 elif url.path == "/report.xls":
                     # A type the engine cannot show, without Content-Disposition.
                     self.send_head("application/vnd.ms-excel", len(SPREADSHEET))
@@ -109,6 +133,8 @@ class DownloadTestCase(ClientTestCase):
         super().setUp()
         self.downloads = DownloadServer()
         self.addCleanup(self.downloads.close)
+        # Percentages are whole: a fraction shows as its percent rounded down.
+        self.downloads.shown = lambda fraction: max(self.progress_values(), default=0) >= int(fraction * 100) / 100
         self.client = None
 
     def start_client(self, target):
@@ -162,8 +188,10 @@ class DownloadTestCase(ClientTestCase):
 
 class Packages(DownloadTestCase):
     def test_package_lands_in_documents_with_rising_progress(self):
+        # The stream waits at a third, two thirds and five sixths until the
+        # dialog shows so much: three values at least, whatever the pace.
         chunks = 48
-        client = self.start_client(f"/setup.exe?chunks={chunks}&delay=0.05")
+        client = self.start_client(f"/setup.exe?chunks={chunks}&pauses=16,32,40")
         path = os.path.join(self.package_folder(), "setup.exe")
         # Written where ID_UPGRADE_INSTALL is posted, with the path it carries.
         wait_for(lambda: f"升级包已下载：{path}\n" in client.log_text(), timeout=60, what="the package")
@@ -182,21 +210,27 @@ class Packages(DownloadTestCase):
         self.assertEqual(os.listdir(self.package_folder()), ["setup.exe.untrusted"])
 
     def test_cancelled_upgrade_stops_download_and_leaves_no_file(self):
-        client = self.start_client("/setup.exe?chunks=400&delay=0.05")
+        # The stream holds at a quarter until the client has gone: the
+        # cancel comes before the end.
+        self.downloads.shown = lambda fraction: False
+        client = self.start_client("/setup.exe?chunks=400&pauses=100")
         dialog = wait_for(lambda: self.window_with_role(PROGRESS_ROLE), what="the progress dialog")
         wait_for(lambda: max(self.progress_values(), default=0) >= 0.25, what="a quarter of the package")
         self.shot("upgrade-progress-dialog.png", dialog)
         self.display.key(dialog, "Return")  # its one button is the default
         wait_for(lambda: self.window_with_role(PROGRESS_ROLE) is None, what="the dialog to close")
+        shown = len(self.progress_values())
         stream = wait_for(lambda: self.downloads.ended_streams(), what="the server to see the end")[0]
-        self.assertFalse(stream[2], "the whole package was sent")
+        self.assertEqual(stream[1:], (100, "client gone"))
+        wait_for(lambda: "升级已取消：" in client.log_text(), what="the cancel in the log")
         wait_for(lambda: os.listdir(self.package_folder()) == [], what="no file left in the folder")
-        time.sleep(1)
+        # Closed by its close box, the client has handled all that came
+        # before: nothing more of the download, and no dialog again.
+        self.display.close_window(self.main_window)
+        self.assertEqual(client.wait_exit(), 0)
         self.assertEqual(os.listdir(self.package_folder()), [])
-        self.assertIn("升级已取消：", client.log_text())
         self.assertNotIn("升级包已下载", client.log_text())
-        self.assertIsNone(self.window_with_role(PROGRESS_ROLE))
-        self.assertTrue(client.running())
+        self.assertEqual(len(self.progress_values()), shown, "the progress dialog came back")
 
     def test_names_with_path_tricks_stay_inside_the_folder(self):
         cases = [('filename="../../evil.exe"', "evil.exe"),
@@ -234,12 +268,12 @@ class OtherFiles(DownloadTestCase):
         self.assertTrue(os.path.exists(chosen), self.files_under(self.client.home))
         with open(chosen, "rb") as f:
             self.assertEqual(f.read(), SPREADSHEET)
-        wait_for(lambda: self.geometry(notice)[2] > 0, what="the notice's size")
-        time.sleep(0.5)  # the window manager has placed it
-        nx, ny, nw, nh = self.geometry(notice)
-        mx, my, mw, mh = self.geometry(self.main_window)
-        self.assertAlmostEqual(nx + nw / 2, mx + mw / 2, delta=40)
-        self.assertAlmostEqual(ny + nh / 2, my + mh / 2, delta=40)
+        # Centred on the main window, once the window manager has placed it.
+        def centres():
+            (nx, ny, nw, nh), (mx, my, mw, mh) = self.geometry(notice), self.geometry(self.main_window)
+            return (nx + nw / 2, ny + nh / 2), (mx + mw / 2, my + mh / 2)
+        wait_for(lambda: near(*centres(), 40), what="the notice centred on the main window",
+                 seen=lambda: f"centres of the notice and the main window: {centres()}")
         self.shot("download-done-notice.png")
         # A dialog frame: moving and closing only (openbox draws its own
         # buttons whatever the hints say).
@@ -256,10 +290,15 @@ class OtherFiles(DownloadTestCase):
         chooser = self.display.window(SAVE_TITLE)
         self.display.key(chooser, "Escape")
         wait_for(lambda: all(t != SAVE_TITLE for _, t in self.display.windows()), what="the dialog to close")
-        time.sleep(1.5)
+        # The page again, and the same download again: the client hears of
+        # it after the end of the first, and asks again.
+        self.display.key(self.main_window, "F5")
+        chooser = self.display.window(SAVE_TITLE)
         self.assertFalse(any(t == NOTICE_TITLE for _, t in self.display.windows()))
         self.assertEqual([n for n in self.files_under(client.home) if "report" in n], [])
-        self.assertTrue(client.running())
+        self.display.key(chooser, "Escape")
+        self.display.close_window(self.main_window)
+        self.assertEqual(client.wait_exit(), 0)
 
 
 if __name__ == "__main__":

@@ -6,11 +6,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, wait_for  # noqa: E402
+from harness import BUILD_DIR, COMMANDS_JS, REPORT_JS, TITLE, ClientTestCase, bound, wait_for  # noqa: E402
 
 
 def kill_web_processes(client):
@@ -22,10 +21,10 @@ def kill_web_processes(client):
             pass
 
 
-def colours(display, window, path):
-    """Pixels of a window's contents, scaled down to 80x60, as (r, g, b) 0-255."""
+def colours(display, window, path, size="80x60"):
+    """Pixels of a window's contents, scaled down to size, as (r, g, b) 0-255."""
     display.screenshot(path, window)
-    out = subprocess.run(["convert", path, "-alpha", "off", "-scale", "80x60!", "-depth", "8", "txt:-"],
+    out = subprocess.run(["convert", path, "-alpha", "off", "-scale", size + "!", "-depth", "8", "txt:-"],
                          capture_output=True, text=True).stdout
     pixels = []
     for line in out.splitlines()[1:]:
@@ -34,19 +33,31 @@ def colours(display, window, path):
     return pixels
 
 
+def shows_error_page(display, window, path):
+    """The client's error page: white, with dark text; nothing red."""
+    pixels = colours(display, window, path)
+    red = sum(1 for r, g, b in pixels if r > 200 and g < 80 and b < 80)
+    white = sum(1 for p in pixels if min(p) > 240)
+    dark = sum(1 for p in pixels if max(p) < 150)
+    return red == 0 and white > len(pixels) * 0.8 and dark > 0
+
+
 class CrashRecovery(ClientTestCase):
     def loads(self, key):
         with self.server.lock:
             return sum(1 for r in self.server.reports if r.get(key))
 
     def test_killed_at_start_address_recovers_once(self):
-        self.server.page("/client", "<script>" + REPORT_JS + "report({loaded: true});</script>")
+        self.server.page("/client", "<script>" + REPORT_JS + COMMANDS_JS + "report({loaded: true});</script>")
         client = self.start("--url=" + self.server.url("/client"))
         wait_for(lambda: self.loads("loaded") == 1, what="the start page")
         kill_web_processes(client)
         wait_for(lambda: self.loads("loaded") == 2, timeout=30, what="the start page to come back")
-        time.sleep(3)
+        # The client answers the page it reloaded: a second reload, asked for
+        # when the crash was handled, would have reached the server by then.
+        self.server.command("ui")
         self.assertEqual(self.loads("loaded"), 2, "reloaded more than once")
+        self.assertEqual(self.server.paths().count("/client?version=2.2.1"), 2)
         self.assertTrue(client.running())
 
     def test_page_that_keeps_crashing_behind_a_redirect_ends_on_the_error_page(self):
@@ -57,28 +68,19 @@ class CrashRecovery(ClientTestCase):
                          "report({crashing: true});</script>")
         client = self.start("--url=" + self.server.url("/start"))
         window = self.display.window(TITLE)
+        shot = os.path.join(client.root, "error-page.png")
+        # Each time the page is back, it dies again, until the error page
+        # comes instead (white, with dark text; nothing of the red page).
         kills = 0
-        while kills < 8:
-            try:
-                wait_for(lambda: self.loads("crashing") > kills, timeout=8, what="the page")
-            except AssertionError:
-                break
+        while self.wait_for(lambda: "page" if self.loads("crashing") > kills else
+                            shows_error_page(self.display, window, shot) and "error page",
+                            what=f"the page to load a {kills + 1}. time, or the error page") == "page":
+            self.assertLess(kills, 4, "the first load and three reloads, then no more")
             kill_web_processes(client)
             kills += 1
         self.assertEqual(kills, 4, "the first load and three reloads, then no more")
         self.assertEqual(self.server.paths().count("/start?version=2.2.1"), 4)
         self.assertTrue(client.running())
-
-        # The error page: white, with dark text; nothing of the red page.
-        shot = os.path.join(client.root, "error-page.png")
-
-        def error_page_shown():
-            pixels = colours(self.display, window, shot)
-            red = sum(1 for r, g, b in pixels if r > 200 and g < 80 and b < 80)
-            white = sum(1 for p in pixels if min(p) > 240)
-            dark = sum(1 for p in pixels if max(p) < 150)
-            return red == 0 and white > len(pixels) * 0.8 and dark > 0
-        wait_for(error_page_shown, what="the error page")
 
 
 # Sets a lasting cookie once and says so; its unload handler leaves a line in
@@ -137,12 +139,17 @@ report({loaded: true});
         wait_for(click, what="the page to see a click")
 
         client.proc.send_signal(signal.SIGTERM)
-        time.sleep(2)
-        self.assertTrue(client.running(), "the page's question was not asked")
-        start = time.monotonic()
-        client.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(client.wait_exit(5), -signal.SIGTERM)
-        self.assertLess(time.monotonic() - start, 3)
+        # The engine asks in the page, which it greys out meanwhile.
+        shot = os.path.join(client.root, "question.png")
+        self.wait_for(lambda: all(90 < c < 170 for c in colours(self.display, window, shot, "1x1")[0]),
+                      what="the page's question")
+        self.assertTrue(client.running(), "the page's question did not hold the program")
+        # Two more requests, of other kinds so that they cannot merge into
+        # one: whichever comes within five seconds of the one before ends the
+        # program at once, by its signal, without waiting for the page.
+        client.proc.send_signal(signal.SIGHUP)
+        client.proc.send_signal(signal.SIGINT)
+        self.assertIn(client.wait_exit(5), (-signal.SIGHUP, -signal.SIGINT))
 
 
 def unused_display():
@@ -189,10 +196,8 @@ class NoDisplay(unittest.TestCase):
                 env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
                 env.update({"HOME": home, "XDG_RUNTIME_DIR": home, "NO_AT_BRIDGE": "1"})
                 env.update(extra)
-                start = time.monotonic()
                 run = subprocess.run([os.path.join(BUILD_DIR, "quorvel-client")], env=env, capture_output=True,
-                                     text=True, timeout=30)
-                self.assertLess(time.monotonic() - start, 10)
+                                     text=True, timeout=bound(30))
                 self.assertNotEqual(run.returncode, 0)
                 self.assertGreater(run.returncode, 0, "ended by a signal")
                 lines = run.stderr.splitlines()

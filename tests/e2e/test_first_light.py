@@ -2,11 +2,13 @@
 import os
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from harness import TITLE, ClientTestCase  # noqa: E402
+from harness import COMMANDS_JS, REPORT_JS, TITLE, ClientTestCase  # noqa: E402
+
+# A page that runs the test's commands (at /cmd) and logs a line.
+LOGGING = "<script>" + REPORT_JS + COMMANDS_JS + "console.log('lost');</script>"
 
 
 class FirstLight(ClientTestCase):
@@ -65,13 +67,15 @@ class FirstLight(ClientTestCase):
         self.assertEqual(client.wait_exit(), 0)
 
     def test_open_popup_keeps_process_until_it_closes(self):
-        self.server.page("/popup", "<title>popup</title><p>popup</p>")
+        self.server.page("/popup", "<title>popup</title><script>" + REPORT_JS + "var commandPath = '/popup-cmd';" +
+                         COMMANDS_JS + "</script><p>popup</p>")
         client = self.start_on("/client", "<script>window.open('/popup', 'p', 'width=300,height=200');</script>")
         main = self.display.window(TITLE)
         popup = self.display.window("popup")
         self.display.close_window(main)
         self.wait_for(lambda: all(w != main for w, _ in self.display.windows()), what="main window gone")
-        time.sleep(1)
+        # The client still answers the popup, after the main window's end.
+        self.server.command("ui", path="/popup-cmd")
         self.assertTrue(client.running())
         self.display.close_window(popup)
         self.assertEqual(client.wait_exit(), 0)
@@ -103,17 +107,16 @@ class BadInput(ClientTestCase):
         for arg in ("--url=not a url", "--url=", "--url=::::", "--url=http://[broken"):
             with self.subTest(arg=arg):
                 client = self.start(arg)
-                win = self.display.window(TITLE)
-                time.sleep(1.5)
+                client.wait_start_loaded()  # or failed
                 self.assertTrue(client.running(), client.output_text())
-                self.display.close_window(win)
+                self.display.close_window(self.display.window(TITLE))
                 self.assertEqual(client.wait_exit(), 0)
 
     def test_missing_log_folder(self):
-        self.server.page("/client", "<script>console.log('lost');</script>")
+        self.server.page("/client", LOGGING)
         client = self.start("--url=" + self.server.url("/client"), log_folder=False)
         win = self.display.window(TITLE)
-        time.sleep(1.5)
+        self.server.command("ui")  # the client has had the line to log
         self.assertTrue(client.running())
         self.assertFalse(os.path.exists(os.path.join(client.dir, "log")))
         self.display.close_window(win)
@@ -124,10 +127,10 @@ class BadInput(ClientTestCase):
         client = self.new_client("--url=" + self.server.url("/client"), log_folder=False)
         with open(os.path.join(client.dir, "log"), "w") as f:
             f.write("not a folder")
-        self.server.page("/client", "<script>console.log('lost');</script>")
+        self.server.page("/client", LOGGING)
         client.start()
         win = self.display.window(TITLE)
-        time.sleep(1.5)
+        self.server.command("ui")  # the client has had the line to log
         self.assertTrue(client.running())
         with open(os.path.join(client.dir, "log")) as f:
             self.assertEqual(f.read(), "not a folder")

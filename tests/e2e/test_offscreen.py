@@ -6,11 +6,10 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import REPORT_JS, TITLE, ClientTestCase, require_tools  # noqa: E402
+from harness import COMMANDS_JS, REPORT_JS, TITLE, ClientTestCase, require_tools  # noqa: E402
 
 OFFSCREEN = "--off-screen-rendering-enabled"
 DOCS = os.path.join(os.path.dirname(__file__), "..", "..", "docs")
@@ -30,9 +29,10 @@ body { margin: 0; font: 16px sans-serif; background: #f4f0e6; height: 3000px; }
 <select id="s"><option value="a">第一 A</option><option value="b">第二 B</option>
 <option value="c">第三 C</option></select>
 <div id="stripe"></div>
-<script>""" + REPORT_JS + """
-var b = document.getElementById('b');
-b.addEventListener('mousedown', function (e) { report({down: e.detail, button: e.button}); });
+<script>""" + REPORT_JS + COMMANDS_JS + """
+var b = document.getElementById('b'), downs = 0;
+commands.downs = function () { return downs; };
+b.addEventListener('mousedown', function (e) { downs++; report({down: e.detail, button: e.button}); });
 b.addEventListener('mouseup', function (e) { report({up: e.detail, button: e.button}); });
 b.addEventListener('click', function (e) { report({clicked: e.detail}); });
 document.getElementById('t').addEventListener('input', function (e) { report({typed: e.target.value}); });
@@ -80,6 +80,19 @@ def near(a, b, tolerance=12):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
+def page_drawn(path):
+    """The whole page is on the screen, not scrolled: the button with its
+    border's top edge where it belongs (y 40), both ends of the stripe."""
+    return (near(pixel(path, 60, 60), BUTTON) and near(pixel(path, 60, 39), PAGE_BACKGROUND)
+            and not near(pixel(path, 60, 40), PAGE_BACKGROUND)
+            and near(pixel(path, 405, 190), (0xCC, 0x22, 0x22), 40) and near(pixel(path, 695, 190), (0x22, 0x22, 0xCC), 40))
+
+
+def list_open(path):
+    """The select list's rows cover the page below it."""
+    return not near(pixel(path, 150, 280), PAGE_BACKGROUND)
+
+
 def image_size(path):
     out = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True).stdout
     w, h = out.split()
@@ -102,13 +115,6 @@ class Offscreen(ClientTestCase):
         client = self.start("--url=" + self.server.url(path), *extra)
         report = self.server.wait_report(lambda r: r.get("loaded"))
         window = self.display.window(TITLE)
-        # Shown once the button is on the screen.
-        probe = os.path.join(self.display.tmp, "probe.png")
-
-        def drawn():
-            self.display.screenshot(probe, window)
-            return near(pixel(probe, 60, 60), BUTTON)
-        self.wait_for(drawn, what="the page on the screen")
         return client, window, report
 
     def xdo(self, window, *args):
@@ -122,20 +128,14 @@ class Offscreen(ClientTestCase):
         with self.server.lock:
             return [r for r in self.server.reports if key in r]
 
-    def shot(self, window, name):
-        """A screenshot once the window has stopped changing."""
+    def shot(self, window, name, shows, what):
+        """A screenshot of the window once it shows(path) what the test waits for."""
         path = os.path.join(self.display.tmp, name)
-        previous = path + ".previous.png"
-        self.display.screenshot(previous, window)
 
-        def settled():
-            time.sleep(0.3)
+        def taken():
             self.display.screenshot(path, window)
-            if pixel_difference(previous, path, "0%") == 0:
-                return True
-            shutil.copy(path, previous)
-            return False
-        self.wait_for(settled, what=f"{name} to stop changing")
+            return shows(path)
+        self.wait_for(taken, what=f"{what} ({name})")
         return path
 
     def keep(self, path, name):
@@ -145,9 +145,10 @@ class Offscreen(ClientTestCase):
 
     def test_page_is_drawn_clicks_and_keys_reach_it_and_popups_are_refused(self):
         client, window, loaded = self.start_client(OFFSCREEN, path="/client?open")
+        # Refused while the page waited for it: no window was made.
         self.assertEqual(loaded["popup"], "null")
-        self.assertEqual([t for _, t in self.display.windows() if t == "other"], [])
-        offscreen = self.shot(window, "offscreen.png")
+        self.assertEqual(self.display.run(["xdotool", "search", "--name", "^other$"]).stdout, "")
+        offscreen = self.shot(window, "offscreen.png", page_drawn, "the page on the screen")
         self.keep(offscreen, "offscreen-page.png")
 
         # Click the button: one press, one release, one click, count 1.
@@ -156,11 +157,12 @@ class Offscreen(ClientTestCase):
         clicked = self.server.wait_report(lambda r: "clicked" in r)
         self.assertEqual(clicked["clicked"], 1)
         self.assertEqual([r["down"] for r in self.reports("down")], [1])
-        # Later, two quick clicks at the same place: a double click.
-        time.sleep(1.0)
+        # Two quick clicks elsewhere on the button (too far for a second
+        # click of the first): a double click.
+        self.move(window, 200, 70)
         self.xdo(window, "click", "--repeat", "2", "--delay", "80", "1")
         self.wait_for(lambda: len(self.reports("clicked")) >= 3, what="two more clicks")
-        self.assertEqual([r["down"] for r in self.reports("down")][1:], [1, 2])
+        self.assertEqual(sorted(r["down"] for r in self.reports("down")), [1, 1, 2])
 
         # Typing into the text field.
         self.move(window, 120, 155)
@@ -176,7 +178,7 @@ class Offscreen(ClientTestCase):
 
         # The same page in a window of its own: nearly the same picture.
         _, normal_window, _ = self.start_client()
-        normal = self.shot(normal_window, "normal.png")
+        normal = self.shot(normal_window, "normal.png", page_drawn, "the page on the screen")
         self.keep(normal, "offscreen-reference.png")
         self.assertEqual(image_size(offscreen), image_size(normal))
         w, h = image_size(normal)
@@ -193,15 +195,13 @@ class Offscreen(ClientTestCase):
         self.assertGreater(scrolled["scrolled"], 0)
         self.xdo(window, "click", "4", "click", "4", "click", "4", "click", "4", "click", "4")
         self.server.wait_report(lambda r: "scrolled" in r and r["scrolled"] == 0)
-        time.sleep(0.5)
 
         # The select list opens as a popup drawn into the page; a click on
         # its third row chooses.
-        flat = self.shot(window, "flat.png")
+        flat = self.shot(window, "flat.png", lambda p: page_drawn(p) and not list_open(p), "the page back at the top")
         self.move(window, 100, 225)
         self.xdo(window, "click", "1")
-        time.sleep(1.0)
-        opened = self.shot(window, "opened.png")
+        opened = self.shot(window, "opened.png", list_open, "the list")
         self.keep(opened, "offscreen-select-open.png")
         self.assertGreater(pixel_difference(flat, opened), 500, "no list appeared")
         # Rows are 22 pixels high below the 30 pixel high element at y 210.
@@ -210,28 +210,21 @@ class Offscreen(ClientTestCase):
         chosen = self.server.wait_report(lambda r: "chosen" in r)
         self.assertEqual(chosen["chosen"], "c")
         # The list is gone again: the page shows where it was.
-        self.assertNotEqual(pixel(opened, 150, 280), PAGE_BACKGROUND)
-        closed = self.shot(window, "closed.png")
-        self.assertEqual(pixel(closed, 150, 280), PAGE_BACKGROUND)
+        before = self.shot(window, "closed.png", lambda p: page_drawn(p) and not list_open(p), "the list gone")
 
         # Shift+drag tilts the page while held; release snaps it back. No
         # press reaches the page.
-        downs = len(self.reports("down"))
-        before = self.shot(window, "before-tilt.png")
+        downs = self.server.command("downs")
         self.move(window, 500, 400)
         self.xdo(window, "keydown", "shift", "mousedown", "1")
         for x in range(510, 660, 15):
             self.move(window, x, 400 + (x - 500) // 3)
-            time.sleep(0.05)
-        time.sleep(0.5)
-        tilted = self.shot(window, "tilted.png")
+        tilted = self.shot(window, "tilted.png", lambda p: pixel_difference(before, p) > 10000, "the page tilted")
         self.keep(tilted, "offscreen-tilt.png")
         self.xdo(window, "mouseup", "1", "keyup", "shift")
-        time.sleep(0.8)
-        after = self.shot(window, "after-tilt.png")
-        self.assertGreater(pixel_difference(before, tilted), 10000, "the page did not tilt")
-        self.assertLess(pixel_difference(before, after), 2000, "the page did not come back")
-        self.assertEqual(len(self.reports("down")), downs)
+        self.shot(window, "after-tilt.png", lambda p: pixel_difference(before, p) < 2000, "the page back in place")
+        self.server.command("ui")  # a press would have reached the page by now
+        self.assertEqual(self.server.command("downs"), downs)
 
 
 if __name__ == "__main__":

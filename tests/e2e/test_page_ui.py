@@ -6,25 +6,25 @@ import re
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, TestServer, require_tools  # noqa: E402
+from harness import (BUILD_DIR, COMMANDS_JS, REPORT_JS, TITLE, ClientTestCase, TestServer,  # noqa: E402
+                     require_tools)
 
 DIALOG_PROBE = os.path.join(BUILD_DIR, "tests", "e2e", "libquorvel_e2e_dialog_probe.so")
 DRAG_SOURCE = os.path.join(BUILD_DIR, "tests", "e2e", "quorvel_e2e_drag_source")
 START = "/client?version=2.2.1"
 TOOLS = "开发者工具"
 
-# Each step reports before and after its dialog, so a test sees when the page
-# goes on.
 class PageUiTestCase(ClientTestCase):
     def setUp(self):
         require_tools("xdotool", "xwininfo")
         super().setUp()
 
 
+# Each step reports before and after its dialog; after it, the page also
+# says whether the test had answered the box by then (/answered).
 DIALOGS = "<!DOCTYPE html><meta charset='utf-8'><title>dialogs</title><script>" + REPORT_JS + """
 var steps = {
   alert: function () { return alert('订单已保存\\n请核对'); },
@@ -39,7 +39,10 @@ function poll() {
     if (steps[name]) {
       report({before: name});
       var value = steps[name]();
-      report({after: name, value: value === undefined ? 'undefined' : value});
+      var answered = new XMLHttpRequest();
+      answered.open('GET', '/answered', false);
+      answered.send();
+      report({after: name, value: value === undefined ? 'undefined' : value, answered: answered.responseText});
     } else {
       setTimeout(poll, 50);
     }
@@ -59,6 +62,7 @@ class ScriptDialogs(PageUiTestCase):
     def start_dialogs(self, step):
         self.assertTrue(os.path.exists(DIALOG_PROBE), f"{DIALOG_PROBE} is not built")
         self.server.page("/step", step, content_type="text/plain")
+        self.server.page("/answered", "no", content_type="text/plain")
         client = self.new_client("--url=" + self.server.url("/client"))
         self.dialog_log = os.path.join(client.root, "dialogs.txt")
         client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_DIALOG_LOG=self.dialog_log)
@@ -73,9 +77,14 @@ class ScriptDialogs(PageUiTestCase):
         except FileNotFoundError:
             return []
 
-    def after(self, step):
-        with self.server.lock:
-            return next((r for r in self.server.reports if r.get("after") == step), None)
+    def answer(self, box, keys):
+        """Answers the box with keys (None: its close box); what the page went on with."""
+        self.server.page("/answered", "yes", content_type="text/plain")
+        if keys:
+            self.display.key(box, keys)
+        else:
+            self.display.close_window(box)
+        return self.server.wait_report(lambda r: "after" in r)
 
     def box_window(self, caption):
         """The box's window, once it is the one owned by the main window."""
@@ -89,10 +98,9 @@ class ScriptDialogs(PageUiTestCase):
         self.start_dialogs("alert")
         box = self.box_window("提示")
         self.assertEqual(self.boxes(), [("提示", "订单已保存\n请核对")])
-        time.sleep(1)
-        self.assertIsNone(self.after("alert"), "the page went on before the box was closed")
-        self.display.key(box, "Return")
-        self.assertEqual(self.server.wait_report(lambda r: r.get("after") == "alert")["value"], "undefined")
+        after = self.answer(box, "Return")
+        self.assertEqual((after["after"], after["value"]), ("alert", "undefined"))
+        self.assertEqual(after["answered"], "yes", "the page went on before the box was closed")
 
     def test_confirm_answers(self):
         # OK, the Cancel button (its mnemonic), Esc, and the close box.
@@ -102,32 +110,35 @@ class ScriptDialogs(PageUiTestCase):
                 client = self.start_dialogs("confirm")
                 box = self.box_window("提示")
                 self.assertEqual(self.boxes(), [("提示", "删除这张订单?")])
-                if keys:
-                    self.display.key(box, keys)
-                else:
-                    self.display.close_window(box)
-                self.assertIs(self.server.wait_report(lambda r: r.get("after") == "confirm")["value"], expected)
+                after = self.answer(box, keys)
+                self.assertEqual((after["after"], after["value"], after["answered"]), ("confirm", expected, "yes"))
                 client.stop()
 
     def test_prompt_shows_the_not_supported_box_and_gets_no_text(self):
         self.start_dialogs("prompt")
         box = self.box_window("输入框")
         self.assertEqual(self.boxes(), [("输入框", "输入框，不支持...")])
-        time.sleep(1)
-        self.assertIsNone(self.after("prompt"))
-        self.display.key(box, "Return")
+        after = self.answer(box, "Return")
         # This engine answers a prompt without text with null.
-        self.assertIsNone(self.server.wait_report(lambda r: r.get("after") == "prompt")["value"])
+        self.assertEqual((after["after"], after["value"], after["answered"]), ("prompt", None, "yes"))
 
 
-KEYS = "<!DOCTYPE html><meta charset='utf-8'><title>keys</title><script>" + REPORT_JS + """
-document.addEventListener('keydown', function (e) { report({key: e.key, repeat: e.repeat}); });
+# Each key the page sees is reported after a round trip through the client,
+# with the document that saw it.
+KEYS = "<!DOCTYPE html><meta charset='utf-8'><title>keys</title><script>" + REPORT_JS + COMMANDS_JS + """
+var doc = String(Math.random());
+document.addEventListener('keydown', function (e) { reportAfterClient({key: e.key, repeat: e.repeat, doc: doc}); });
 report({loaded: true});
 </script><p>keys</p>"""
 
 
 def tools_windows(display):
-    return [w for w, t in display.windows() if t.startswith(TOOLS)]
+    """Every window of the tools: also one not yet (or no longer) mapped or managed."""
+    return sorted(int(w) for w in display.run(["xdotool", "search", "--name", "^" + TOOLS]).stdout.split())
+
+
+def managed_tools_windows(display):
+    return sorted(int(w, 16) for w, t in display.windows() if t.startswith(TOOLS))
 
 
 class Keys(PageUiTestCase):
@@ -140,6 +151,11 @@ class Keys(PageUiTestCase):
     def loads(self):
         return self.server.paths().count(START)
 
+    def key_seen(self, win, keys, key):
+        """Presses keys; the page's report of key (the client has handled the press)."""
+        self.display.key(win, keys)
+        return self.server.wait_report(lambda r: r.get("key") == key)
+
     def test_f5_reloads_once_per_press_and_the_page_sees_the_key(self):
         client, win = self.start_keys()
         for keys in ("F5", "shift+F5", "ctrl+F5"):
@@ -150,38 +166,51 @@ class Keys(PageUiTestCase):
                 self.server.wait_report(lambda r: r.get("loaded"))
         # Held down, the key repeats, and the page sees the repeats; one reload.
         before = self.loads()
-        self.server.reports.clear()
+        with self.server.lock:
+            self.server.reports.clear()
         self.display.run(["xdotool", "keydown", "F5"])
         try:
             self.server.wait_report(lambda r: r.get("key") == "F5" and r.get("repeat"))
-            self.wait_for(lambda: sum(1 for r in self.server.reports if r.get("repeat")) >= 5, what="repeats")
+            self.wait_for(lambda: sum(1 for r in list(self.server.reports) if r.get("repeat")) >= 5,
+                          what="repeats")
         finally:
             self.display.run(["xdotool", "keyup", "F5"])
-        time.sleep(1)
+        # A key after them: the client has handled every repeat, and a reload
+        # it started would have replaced the document or asked the server.
+        last_repeat = [r for r in list(self.server.reports) if r.get("repeat")][-1]
+        after = self.key_seen(win, "a", "a")
+        self.assertEqual(after["doc"], last_repeat["doc"], "the page was loaded again")
         self.assertEqual(self.loads(), before + 1)
         self.assertTrue(client.running())
 
     def test_ctrl_shift_f12_opens_the_tools_once(self):
         client, win = self.start_keys()
+        pages = sorted(client.web_processes())
+        # The page sees each of these after a round trip through the client,
+        # which has handled the key by then: tools it opened would have a web
+        # process of their own already (their window comes later).
         for keys in ("F12", "ctrl+F12", "shift+F12", "ctrl+alt+shift+F12"):
             self.display.key(win, keys)
-        self.server.wait_report(lambda r: r.get("key") == "F12" and len([
-            x for x in self.server.reports if x.get("key") == "F12"]) == 4)
-        time.sleep(1)
+        self.wait_for(lambda: sum(1 for r in list(self.server.reports) if r.get("key") == "F12") == 4,
+                      what="the page to see four F12 presses")
+        self.assertEqual(sorted(client.web_processes()), pages, "the tools were opened")
         self.assertEqual(tools_windows(self.display), [])
 
         self.display.key(win, "ctrl+shift+F12")
-        tools = self.wait_for(lambda: tools_windows(self.display), what="the tools' window")
+        tools = self.wait_for(lambda: managed_tools_windows(self.display), what="the tools' window")
         self.assertEqual(len(tools), 1)
-        self.assertIn(self.server.url(START), dict(self.display.windows())[tools[0]])
+        self.assertIn(self.server.url(START), dict((int(w, 16), t) for w, t in self.display.windows())[tools[0]])
+        with_tools = sorted(client.web_processes())
+        self.assertGreater(len(with_tools), len(pages))
         self.display.key(win, "ctrl+shift+F12")
-        time.sleep(2)
+        self.key_seen(win, "a", "a")  # the second press has been handled
+        self.assertEqual(sorted(client.web_processes()), with_tools, "more tools were opened")
         self.assertEqual(tools_windows(self.display), tools)
 
-        self.display.close_window(tools[0])
+        self.display.close_window(hex(tools[0]))
         self.wait_for(lambda: not tools_windows(self.display), what="the tools closed")
         self.display.key(win, "ctrl+shift+F12")
-        again = self.wait_for(lambda: tools_windows(self.display), what="the tools again")
+        again = self.wait_for(lambda: managed_tools_windows(self.display), what="the tools again")
         self.assertEqual(len(again), 1)
 
         # They go with their page; the program then ends.
@@ -202,17 +231,22 @@ def visible_menus(display):
 
 class ContextMenu(PageUiTestCase):
     def test_right_click_opens_no_menu(self):
-        page = ("<!DOCTYPE html><meta charset='utf-8'><script>" + REPORT_JS +
+        page = ("<!DOCTYPE html><meta charset='utf-8'><script>" + REPORT_JS + COMMANDS_JS +
                 "document.addEventListener('contextmenu', function () { report({menu: true}); });"
+                "document.addEventListener('keydown', function (e) { reportAfterClient({key: e.key}); });"
                 "report({loaded: true});</script><p>text <a href='/x'>link</a></p><input>")
         self.start_on("/client", page)
-        self.display.window(TITLE)
+        win = self.display.window(TITLE)
         self.server.wait_report(lambda r: r.get("loaded"))
         before = visible_menus(self.display)
         for x, y in ((300, 300), (40, 40)):
             self.display.run(["xdotool", "mousemove", str(x), str(y), "click", "3"])
-        self.wait_for(lambda: sum(1 for r in self.server.reports if r.get("menu")) == 2, what="the page's events")
-        time.sleep(1)
+        self.wait_for(lambda: sum(1 for r in list(self.server.reports) if r.get("menu")) == 2,
+                      what="the page's events")
+        # A key after the clicks: the client has been asked for both menus,
+        # and would have shown them.
+        self.display.key(win, "a")
+        self.server.wait_report(lambda r: r.get("key") == "a")
         self.assertEqual(visible_menus(self.display), before)
 
 
@@ -245,27 +279,35 @@ class Location(PageUiTestCase):
 
 
 # A zone that takes files, a text area, and the rest of the page, which takes
-# nothing. The page reports what reaches it, and where it is, every half second.
+# nothing. The page keeps what reaches it; command "state" tells that, where
+# the page is and what its text area holds.
 DROPS = "<!DOCTYPE html><meta charset='utf-8'><style>body{margin:0}" \
         "#zone{position:absolute;left:0;top:0;width:400px;height:300px}" \
-        "textarea{position:absolute;left:500px;top:0;width:300px;height:300px}</style><script>" + REPORT_JS + """
+        "textarea{position:absolute;left:500px;top:0;width:300px;height:300px}</style><script>" + REPORT_JS + \
+        COMMANDS_JS + """
+var reached = [];
 ['dragenter', 'drop'].forEach(function (t) {
-  document.addEventListener(t, function (e) { report({event: t, target: e.target.id}); }, true);
+  document.addEventListener(t, function (e) { reached.push([t, e.target.id]); }, true);
 });
+commands.state = function () {
+  var state = {reached: reached, at: location.href, text: document.getElementById('area').value};
+  reached = [];
+  return state;
+};
 addEventListener('load', function () {
   var zone = document.getElementById('zone');
   zone.addEventListener('dragover', function (e) { e.preventDefault(); });
   zone.addEventListener('drop', function (e) { e.preventDefault(); });
-  setInterval(function () {
-    report({at: location.href, text: document.getElementById('area').value});
-  }, 500);
+  report({loaded: true});
 });
 </script><div id=zone>files</div><textarea id=area></textarea>"""
 
 
 class Drags(PageUiTestCase):
-    def drag(self, kind, data, x, y):
-        """Drags kind/data from another program's window and drops it at (x, y)."""
+    def drag(self, kind, data, x, y, answer):
+        """Drags kind/data from another program's window and drops it at (x, y)
+        once the client has answered the drag: taken (answer 1), refused
+        everywhere (0), either (None). Returns the page's state afterwards."""
         source = self.program([DRAG_SOURCE, kind, data]).start()
         try:
             window = str(int(self.display.window("drag source"), 16))
@@ -274,25 +316,24 @@ class Drags(PageUiTestCase):
             for i in range(1, 21):
                 self.display.run(["xdotool", "mousemove", "--sync",
                                   str(1000 + (x - 1000) * i // 20), str(800 + (y - 800) * i // 20)])
-                time.sleep(0.03)
-            time.sleep(0.3)
-            self.display.run(["xdotool", "mousemove", str(x + 1), str(y + 1)])
-            time.sleep(0.3)
+            # The client answers each place the drag comes to; its answer for
+            # the last places is the one the drop gets.
+            statuses = lambda: [int(line.split()[1]) for line in source.output_text().splitlines()
+                                if line.startswith("status ")]
+            if answer:
+                self.wait_for(lambda: any(statuses()), what="the client to take the drag")
+            else:
+                self.wait_for(statuses, what="the client to answer the drag")
+                if answer == 0:
+                    self.assertEqual(set(statuses()), {0}, "the client would take the drag")
             self.display.run(["xdotool", "mouseup", "1"])
-            # The page reports twice a second.
-            time.sleep(1.5)
+            self.wait_for(lambda: "end" in source.output_text().split(), what="the drag to end")
         finally:
+            self.display.run(["xdotool", "mouseup", "1"])  # a failed case leaves no button held
             source.stop()
-
-    def reached(self):
-        with self.server.lock:
-            return [(r["event"], r["target"]) for r in self.server.reports if "event" in r]
-
-    def where(self):
-        """Where the page was and what its text area held, at its latest report."""
-        with self.server.lock:
-            latest = [r for r in self.server.reports if "at" in r][-1]
-        return latest["at"], latest["text"]
+        # The drop has reached the page, if at all.
+        self.server.command("ui")
+        return self.server.command("state")
 
     def test_links_refused_text_dropped_files_never_navigate(self):
         self.assertTrue(os.path.exists(DRAG_SOURCE), f"{DRAG_SOURCE} is not built")
@@ -304,25 +345,25 @@ class Drags(PageUiTestCase):
         file_uri = pathlib.Path(path).as_uri()
         self.start_on("/client", DROPS)
         self.display.window(TITLE)
-        self.server.wait_report(lambda r: "at" in r)
+        self.server.wait_report(lambda r: r.get("loaded"))
         start = self.server.url(START)
         cases = [
-            # what, x, y, events that reach the page, text area afterwards
-            (("link", self.server.url("/elsewhere")), 600, 500, [], ""),
-            (("text", "第3桌 加菜"), 650, 150, [("drop", "area")], "第3桌 加菜"),
-            (("file", file_uri), 600, 500, [], "第3桌 加菜"),
-            (("file", file_uri), 200, 150, [("drop", "zone")], "第3桌 加菜"),
+            # what, x, y, the client's answer to the drag (see drag), events
+            # that reach the page, text area afterwards
+            (("link", self.server.url("/elsewhere")), 600, 500, 0, [], ""),
+            (("text", "第3桌 加菜"), 650, 150, 1, [["drop", "area"]], "第3桌 加菜"),
+            (("file", file_uri), 600, 500, None, [], "第3桌 加菜"),
+            (("file", file_uri), 200, 150, 1, [["drop", "zone"]], "第3桌 加菜"),
         ]
-        for (kind, data), x, y, drops, text in cases:
+        for (kind, data), x, y, answer, drops, text in cases:
             with self.subTest(kind=kind, x=x, y=y):
-                self.server.reports.clear()
-                self.drag(kind, data, x, y)
-                self.assertEqual([e for e in self.reached() if e[0] == "drop"], drops)
+                state = self.drag(kind, data, x, y, answer)
+                self.assertEqual([e for e in state["reached"] if e[0] == "drop"], drops)
                 if kind == "link":
-                    self.assertEqual(self.reached(), [], "a refused drag reached the page")
+                    self.assertEqual(state["reached"], [], "a refused drag reached the page")
                 else:
-                    self.assertTrue(self.reached(), "the drag never reached the page")
-                self.assertEqual(self.where(), (start, text))
+                    self.assertTrue(state["reached"], "the drag never reached the page")
+                self.assertEqual((state["at"], state["text"]), (start, text))
         self.assertNotIn("/elsewhere", self.server.paths())
 
 

@@ -2,11 +2,12 @@
 client:// scheme and the links it hands to the desktop."""
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from harness import BUILD_DIR, REPORT_JS, ClientTestCase  # noqa: E402
+from harness import BUILD_DIR, COMMANDS_JS, REPORT_JS, ClientTestCase, DesktopRecorder  # noqa: E402
+
+ERROR_PAGE_TITLE = "加载失败. . ."
 
 CLIENT_HEADERS = {"My-Header": "Mervik Client", "My-Version": "2.2.1"}
 
@@ -91,56 +92,33 @@ class Schemes(ClientTestCase):
 
     def start_with_scheme_handler(self, page):
         """A client whose desktop has a handler for "spotify:" and "foo-unknown:"
-        that writes down what it was given; returns a reader of those lines."""
+        that writes down what it was given (returned), with page's script in
+        a popup, whose window shows the title of the page it ends on."""
         client = self.new_client("--url=" + self.server.url("/client"))
-        opened = os.path.join(client.root, "opened.txt")
-        share = os.path.join(client.home, ".local", "share")
-        os.makedirs(os.path.join(share, "applications"))
-        recorder = os.path.join(client.root, "handler.sh")
-        with open(recorder, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> {opened}\n")
-        os.chmod(recorder, 0o755)
-        with open(os.path.join(share, "applications", "recorder.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
-                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/spotify;x-scheme-handler/foo-unknown;\n")
-        config = os.path.join(client.home, ".config")
-        os.makedirs(config)
-        with open(os.path.join(config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/spotify=recorder.desktop\n"
-                    "x-scheme-handler/foo-unknown=recorder.desktop\n")
-        # In a popup, whose window shows the title of the page it ends on.
+        handler = DesktopRecorder(client, ["x-scheme-handler/spotify", "x-scheme-handler/foo-unknown"])
         self.server.page("/client", "<script>window.open('/links');</script>")
         self.server.page("/links", "<title>links</title><a id=s href='spotify:track:1'>s</a>"
-                                   "<a id=u href='foo-unknown:bar'>u</a><script>" + REPORT_JS + page + "</script>")
-        client.start(XDG_DATA_HOME=share, XDG_CONFIG_HOME=config, XDG_DATA_DIRS="/usr/share")
-
-        def opened_lines():
-            if not os.path.exists(opened):
-                return []
-            with open(opened) as f:
-                return f.read().splitlines()
-        return opened_lines
+                                   "<a id=u href='foo-unknown:bar'>u</a><script>" + REPORT_JS + COMMANDS_JS +
+                                   page + "</script>")
+        client.start(**handler.env)
+        return handler
 
     def test_only_spotify_links_go_to_the_desktop(self):
-        opened = self.start_with_scheme_handler("""
+        # The page stays where it was, also once the client has decided on
+        # the link; the other link then leaves it, for the error page.
+        handler = self.start_with_scheme_handler("""
           document.getElementById('s').click();
-          setTimeout(function () {
-            // The other link leaves the page: only once the report is out.
-            var x = new XMLHttpRequest();
-            x.open('POST', '/report', true);
-            x.onloadend = function () { document.getElementById('u').click(); };
-            x.send(JSON.stringify({after: location.href}));
-          }, 1000);""")
-        # The page stays where it was.
-        self.assertEqual(self.server.wait_report(), {"after": self.server.url("/links")})
-        self.wait_for(lambda: opened(), what="the desktop's handler")
-        time.sleep(1)  # the other link's turn: nothing more may reach the desktop
-        self.assertEqual(opened(), ["spotify:track:1"])
+          commands.other = function () { var here = location.href; document.getElementById('u').click(); return here; };""")
+        self.wait_for(handler.lines, what="the desktop's handler")
+        self.server.command("ui")
+        self.assertEqual(self.server.command("other"), self.server.url("/links"))
+        self.display.window(ERROR_PAGE_TITLE)
+        self.assertEqual(handler.settled_lines(), ["spotify:track:1"])
 
     def test_other_unknown_schemes_fail_with_the_error_page(self):
-        opened = self.start_with_scheme_handler("document.getElementById('u').click();")
-        self.display.window("加载失败. . .")
-        self.assertEqual(opened(), [])
+        handler = self.start_with_scheme_handler("document.getElementById('u').click();")
+        self.display.window(ERROR_PAGE_TITLE)
+        self.assertEqual(handler.settled_lines(), [])
 
 if __name__ == "__main__":
     unittest.main()

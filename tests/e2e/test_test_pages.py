@@ -3,8 +3,8 @@ client was built with (QUORVEL_DIALOG_TEST_URL, QUORVEL_WINDOW_TEST_URL)."""
 import json
 import os
 import re
+import subprocess
 import sys
-import time
 import unittest
 import urllib.parse
 
@@ -23,10 +23,18 @@ class TestPageCase(ClientTestCase):
         super().setUp()
         self.server.close()
         port = urllib.parse.urlsplit(self.page_url).port or 80
-        try:
-            self.server = TestServer(port)
-        except OSError as e:
-            self.fail(f"port {port} of the configured test pages is taken ({e}); is a demo running?")
+        # The same port in every build tree: their tests take turns. Another
+        # program (a demo) may still hold it a moment.
+        self.hold_port(port, "tcp")
+
+        def bind():
+            try:
+                return TestServer(port)
+            except OSError:
+                return None
+        self.server = self.wait_for(bind, timeout=30, what=f"port {port} of the test pages to be free (a demo?)")
+        self.addCleanup(self.server.close)
+        self.server.context = self.seen
 
     def start_page(self, html):
         path = urllib.parse.urlsplit(self.page_url).path
@@ -62,12 +70,23 @@ class DialogPage(TestPageCase):
         with open(chosen, "w") as f:
             f.write("x\n")
         chooser = self.open_chooser("DialogTest.FileOpen", "My Open Dialog")
-        # As a person would: type the file's location and confirm.
+        # As a person would: open the location field, type the file's
+        # location and confirm once Open is enabled again (a moment after the
+        # typing; until then the key does nothing). The field opens at its
+        # key, before the next.
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16))])
         self.display.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
-        time.sleep(0.3)
-        self.display.run(["xdotool", "type", "--delay", "20", chosen])
-        time.sleep(0.3)
+        self.display.type(chosen)
+        shot = os.path.join(self.display.tmp, "chooser.png")
+
+        def open_enabled():
+            # The darkest pixel of the bottom right corner: Open's label, grey while disabled.
+            self.display.screenshot(shot, chooser)
+            darkest = subprocess.run(["convert", shot, "-gravity", "SouthEast", "-crop", "90x40+0+5", "+repage",
+                                      "-colorspace", "Gray", "-format", "%[fx:minima.intensity]", "info:"],
+                                     capture_output=True, text=True).stdout
+            return float(darkest or 1) < 0.35
+        self.wait_for(open_enabled, what="the Open button enabled")
         self.display.run(["xdotool", "key", "Return"])
         report = self.server.wait_report(lambda r: isinstance(r, dict))
         self.assertEqual(report, {"name": "DialogTest.FileOpen", "paths": [chosen]})
@@ -147,11 +166,11 @@ class WindowPage(TestPageCase):
         self.wait_state(window, maximized=True)
         self.send("WindowTest.Restore")
         self.wait_state(window, maximized=False)
-        self.send("WindowTest.Restore")  # already normal: stays so
-        time.sleep(0.5)
-        self.wait_state(window, maximized=False, hidden=False)
+        # Already normal, it stays so: the window manager has handled the
+        # second restore by the time it has handled the minimize after it.
+        self.send("WindowTest.Restore")
         self.send("WindowTest.Minimize")
-        self.wait_state(window, hidden=True)
+        self.wait_state(window, maximized=False, hidden=True)
         wait_for(lambda: "Iconic" in self.display.prop(window, "WM_STATE"), 10, what="WM_STATE Iconic")
         self.send("WindowTest.Minimize")  # a minimized window comes back
         self.wait_state(window, hidden=False)

@@ -2,21 +2,19 @@
 publisher is started by the desktop's handler for its type and the client
 closes; any other package is refused, renamed and explained in a box."""
 import hashlib
-import http.server
 import os
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
 import make_signed_pe  # noqa: E402
-from harness import ClientTestCase, serve_http, wait_for  # noqa: E402
+from harness import COMMANDS_JS, REPORT_JS, ClientTestCase, DesktopRecorder, wait_for  # noqa: E402
 from test_downloads import DIALOG_PROBE, SHOTS  # noqa: E402
 
 SIGNER = os.environ.get("QUORVEL_PACKAGE_SIGNER", make_signed_pe.SIGNER)
@@ -37,42 +35,10 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-class PackageServer:
-    """A page that starts the download of one package, and the package."""
-
-    def __init__(self, package):
-        with open(package, "rb") as f:
-            data = f.read()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                if self.path.startswith("/start"):
-                    body = b"<!DOCTYPE html><title>upgrade</title><p>upgrade</p>" \
-                           b"<script>location.href = '/setup.exe';</script>"
-                    content_type = "text/html; charset=utf-8"
-                elif self.path == "/setup.exe":
-                    body, content_type = data, "application/octet-stream"
-                else:
-                    self.send_error(404)
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
-
-        self.httpd = serve_http(Handler)
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.httpd.server_address[1]}{path}"
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+# The page the client starts on: it goes for the package, which becomes a
+# download, so the page stays and keeps taking the test's commands.
+START_PAGE = ("<!DOCTYPE html><title>upgrade</title><p>upgrade</p><script>" + REPORT_JS + COMMANDS_JS +
+              "location.href = '/setup.exe';</script>")
 
 
 class Upgrade(ClientTestCase):
@@ -93,39 +59,33 @@ class Upgrade(ClientTestCase):
         the test root as the only trusted one and a recording desktop handler
         for Windows programs (or, without handler, no application at all)."""
         self.assertEqual(SIGNER, make_signed_pe.SIGNER, "the fixtures are signed for another publisher")
-        server = PackageServer(os.path.join(self.fixtures, fixture))
-        self.addCleanup(server.close)
-        client = self.new_client("--url=" + server.url("/start"))
-        self.opened = os.path.join(client.root, "opened.txt")
+        with open(os.path.join(self.fixtures, fixture), "rb") as f:
+            self.server.page("/setup.exe", f.read(), content_type="application/octet-stream")
+        self.server.page("/start", START_PAGE)
+        client = self.new_client("--url=" + self.server.url("/start"))
         self.dialog_log = os.path.join(client.root, "dialogs.txt")
-        recorder = os.path.join(client.root, "installer.sh")
-        with open(recorder, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" >> {self.opened}\n")
-        os.chmod(recorder, 0o755)
-        data = os.path.join(client.home, ".local", "share")
-        apps = os.path.join(data, "applications")
-        os.makedirs(apps)
-        with open(os.path.join(apps, "recording-installer.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Installer\n"
-                    f"Exec={recorder} %f\nMimeType={';'.join(EXE_TYPES)};\n")
-        config = os.path.join(client.home, ".config")
-        os.makedirs(config)
-        with open(os.path.join(config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n" + "".join(f"{t}=recording-installer.desktop\n" for t in EXE_TYPES))
-        system_data = "/usr/share"
-        if not handler:
-            os.remove(os.path.join(config, "mimeapps.list"))
-            os.remove(os.path.join(apps, "recording-installer.desktop"))
+        self.installer = None
+        if handler:
+            self.installer = DesktopRecorder(client, EXE_TYPES, cwd=True, field="%f", name="installer")
+            env = self.installer.env
+        else:
             # The system's data (types, schemas, fonts) without its applications.
             system_data = os.path.join(client.root, "share")
             os.makedirs(system_data)
             for name in os.listdir("/usr/share"):
                 if name != "applications":
                     os.symlink(os.path.join("/usr/share", name), os.path.join(system_data, name))
+            env = {"XDG_DATA_HOME": os.path.join(client.home, ".local", "share"),
+                   "XDG_CONFIG_HOME": os.path.join(client.home, ".config"), "XDG_DATA_DIRS": system_data}
         client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_DIALOG_LOG=self.dialog_log,
-                     SSL_CERT_FILE=os.path.join(self.fixtures, "root.pem"),
-                     XDG_DATA_HOME=data, XDG_CONFIG_HOME=config, XDG_DATA_DIRS=system_data)
+                     SSL_CERT_FILE=os.path.join(self.fixtures, "root.pem"), **env)
         return client
+
+    def still_running(self, client):
+        """Dismisses the failure box; the client goes on: it answers its page."""
+        self.display.key(self.display.window("提示"), "Return")
+        self.server.command("ui")
+        self.assertTrue(client.running())
 
     def package(self, client):
         return os.path.join(client.home, "Documents", "Downloads", "setup.exe")
@@ -139,10 +99,9 @@ class Upgrade(ClientTestCase):
 
     def test_signed_package_is_started_from_a_private_copy_and_the_client_exits(self):
         client = self.start_client("valid_sha256.exe")
-        wait_for(lambda: os.path.exists(self.opened), timeout=60, what="the installer to be started")
+        wait_for(self.installer.lines, timeout=60, what="the installer to be started")
         self.assertEqual(client.wait_exit(), 0)
-        with open(self.opened) as f:
-            folder, *args = f.read().splitlines()
+        folder, *args = self.installer.settled_lines()
         self.assertEqual(folder, os.path.join(client.home, "Desktop"))
         self.assertEqual(len(args), 1, args)
         copy = args[0]
@@ -170,9 +129,8 @@ class Upgrade(ClientTestCase):
                     os.makedirs(SHOTS, exist_ok=True)
                     self.display.screenshot(os.path.join(SHOTS, "upgrade-failure-box.png"),
                                             self.display.window("提示"))
-                time.sleep(1)
-                self.assertTrue(client.running())
-                self.assertFalse(os.path.exists(self.opened))
+                self.still_running(client)
+                self.assertEqual(self.installer.settled_lines(), [])
                 packages = os.path.join(client.home, ".local", "share", "quorvel", "packages")
                 self.assertEqual([n for _, _, names in os.walk(packages) for n in names], [])
                 client.stop()
@@ -184,8 +142,7 @@ class Upgrade(ClientTestCase):
         # Trusted, so left where the text says it is.
         self.assertEqual(os.listdir(os.path.dirname(self.package(client))), ["setup.exe"])
         self.assertRegex(client.log_text(), r"升级包无法启动：\S+/setup\.exe：no application for ")
-        time.sleep(1)
-        self.assertTrue(client.running())
+        self.still_running(client)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "e2e"))
@@ -273,14 +272,34 @@ class ErrorDialog(harness.DisplayTestCase):
         self.expect_exit_zero(program)
         self.assertEqual(program.output_text(), "", "printed something on stdout")
 
+    def button_picture(self, wid, path):
+        """A picture of the OK button (as drawn on the screen); its number of colours."""
+        x, y = self.ok_button_centre(wid)
+        self.x("import", "-window", "root", "-crop", f"40x16+{x - 20}+{y - 8}", "+repage", path)
+        return int(self.x("identify", "-format", "%k", path))
+
     def test_refuses_wm_close(self):
         program = self.launch()
         wid = self.wait_dialog(program)
+        self.x("xdotool", "mousemove", "--sync", "0", "0")
+        resting = os.path.join(self.display.tmp, "resting.png")
+        self.wait_for(lambda: self.button_picture(wid, resting) > 4, what="the button drawn")
         # openbox turns this into WM_DELETE_WINDOW, as its close button would.
         self.x("wmctrl", "-i", "-c", hex(wid))
-        # A handled close would take effect within milliseconds; give it ample
-        # time to misbehave, then make sure the dialog is still up and works.
-        time.sleep(1.5)
+        # openbox handles requests in turn: once it has handled a later one,
+        # the close has reached the dialog, ahead of any input after it.
+        self.x("wmctrl", "-i", "-r", hex(wid), "-b", "add,skip_pager")
+        self.wait_for(lambda: "_NET_WM_STATE_SKIP_PAGER" in (self.prop(wid, "_NET_WM_STATE") or ""),
+                      what="openbox to handle a request after the close")
+        # The pointer on the button: the dialog has had the close, and lights the button.
+        x, y = self.ok_button_centre(wid)
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        lit = os.path.join(self.display.tmp, "lit.png")
+
+        def lights():
+            return self.button_picture(wid, lit) > 4 and subprocess.run(
+                ["compare", "-metric", "AE", resting, lit, "null:"], capture_output=True, text=True).returncode == 1
+        self.wait_for(lights, what="the button lit under the pointer")
         self.assertTrue(program.running(), f"exited on a close request: {program.describe()}")
         self.assertEqual(self.windows_of(program.proc.pid), [wid], "the dialog went away on a close request")
         self.wait_active(wid)

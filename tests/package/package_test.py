@@ -27,6 +27,8 @@ HERE = os.path.dirname(os.path.realpath(__file__))
 SOURCE = os.path.join(HERE, "..", "..")
 PACKAGE = "quorvel-client"
 PROGRAM_DIR = "/opt/quorvel"
+# The dialog the client shows while its start page loads.
+LOADING_ROLE = '"quorvel-dialog-132"'
 SKIP = 77
 TIME_SCALE = float(os.environ.get("QUORVEL_TEST_TIME_SCALE") or 1)
 
@@ -279,15 +281,32 @@ def check_client(user, proc, url, client_log, tmp, fakebin, display, shot):
     if stat.S_IMODE(os.stat(os.path.dirname(log)).st_mode) & 0o077:
         raise Failure("the user's log folder is open to others")
 
-    # For a look at the installed client on the demo page.
-    time.sleep(2)
-    subprocess.run(["import", "-display", f":{display}", "-window", "root", shot],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    # SIGTERM closes the client as its close box does.
     clients = processes_of(user.pw_uid, "quorvel-client")
     if len(clients) != 1:
         raise Failure(f"expected one client process, found {clients}\n" + seen())
+
+    # For a look at the installed client on the demo page, once the loading
+    # dialog has gone (the page has loaded) and the page is drawn (more than
+    # the screen's and an empty window's colours).
+    x_env = dict(os.environ, DISPLAY=f":{display}")
+
+    def loading_dialog_gone():
+        windows = subprocess.run(["xdotool", "search", "--pid", str(clients[0])], env=x_env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+        return not any(LOADING_ROLE in subprocess.run(["xprop", "-id", w, "WM_WINDOW_ROLE"], env=x_env,
+                                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                                      text=True).stdout for w in windows)
+    wait_for(loading_dialog_gone, "the loading dialog to close", seen=seen)
+
+    def page_drawn():
+        subprocess.run(["import", "-window", "root", shot], env=x_env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        colours = subprocess.run(["identify", "-format", "%k", shot], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True).stdout
+        return colours.isdigit() and int(colours) > 16
+    wait_for(page_drawn, "the page to be drawn", seen=seen)
+
+    # SIGTERM closes the client as its close box does.
     os.kill(clients[0], signal.SIGTERM)
     wait_for(lambda: proc.poll() is not None, "the client to close", timeout=60, seen=seen)
     if proc.returncode != 0:
