@@ -347,12 +347,14 @@ TEST_P(EngineHostilePageTest, WebProcessLivesAndAnswers) {
   ResetOwnPeak();
   const long own_before = StatusMiB("self", "VmRSS:");
   gint64 start = g_get_monotonic_time();
-  Show(page.html);
-  std::string outcome;
   // Generous bounds: a loaded machine or a sanitizer build is slow, a
-  // conversion without bounds does not end at all.
+  // conversion without bounds does not end at all. A page's script runs
+  // before it counts as shown, so showing it gets the same bound.
+  constexpr int kBound = 60000;
+  Show(page.html, "http://127.0.0.1:9/page", kBound);
+  std::string outcome;
   bool answered = WaitUntil(
-      [&] { return ended || (outcome = Evaluate(view, "String(window.outcome)")) == page.outcome; }, 60000);
+      [&] { return ended || (outcome = Evaluate(view, "String(window.outcome)")) == page.outcome; }, kBound);
   double seconds = (g_get_monotonic_time() - start) / 1e6;
   EXPECT_TRUE(answered) << "outcome: " << outcome;
   EXPECT_EQ(ended, 0) << "the web process ended";

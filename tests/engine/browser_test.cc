@@ -477,10 +477,10 @@ void BrowserTest::Close() {
   CefCommandLine::InitGlobalFromArgv(1, argv);
 }
 
-void BrowserTest::Show(const std::string& html, const std::string& url) {
+void BrowserTest::Show(const std::string& html, const std::string& url, int timeout_ms) {
   const std::string doc = "<meta charset='utf-8'>" + html + "<script>window.ready = true;</script>";
   webkit_web_view_load_alternate_html(view, doc.c_str(), url.c_str(), url.c_str());
-  ASSERT_TRUE(WaitUntil([&] { return Evaluate(view, "window.ready === true") == "true"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate(view, "window.ready === true") == "true"; }, timeout_ms));
 }
 
 std::string BrowserTest::WaitFor(const std::string& expression, const std::string& expected, int timeout_ms) {

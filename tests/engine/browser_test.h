@@ -181,8 +181,8 @@ class BrowserTest : public ::testing::Test {
   void Close();
 
   // Shows html (behind a UTF-8 meta tag) as the page at url and waits until
-  // its scripts have run.
-  void Show(const std::string& html, const std::string& url = "http://127.0.0.1:9/page");
+  // its scripts have run (timeout_ms bounds that wait).
+  void Show(const std::string& html, const std::string& url = "http://127.0.0.1:9/page", int timeout_ms = 20000);
   // Evaluates expression until it gives expected; returns the last result.
   std::string WaitFor(const std::string& expression, const std::string& expected, int timeout_ms = 10000);
   // The view's address.
