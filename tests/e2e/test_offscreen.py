@@ -229,3 +229,116 @@ class Offscreen(ClientTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def options(prefix, count, special=None):
+    """Option elements built by the page's script: value prefix+i, label "Item i"."""
+    special = special or {}
+    return (f"(function () {{ var s = document.getElementById('{prefix}'), special = {special!r};"
+            f" for (var i = 0; i < {count}; i++) {{ var o = document.createElement('option');"
+            f" o.value = '{prefix}' + i; o.text = special[i] || ('Item ' + i); s.appendChild(o); }} }})();")
+
+
+# Two lists at fixed places: 100 options (two of them start with K), and 10 000.
+LISTS_PAGE = "<!DOCTYPE html><meta charset='utf-8'><title>lists</title><style>" + """
+body { margin: 0; font: 16px sans-serif; background: #f4f0e6; }
+select { position: absolute; top: 60px; width: 220px; height: 30px; }
+#l { left: 40px; } #h { left: 400px; }
+</style>
+<select id="l"></select><select id="h"></select>
+<script>""" + REPORT_JS + options("l", 100, {57: "Kiwi 57", 73: "Kohlrabi 73"}) + options("h", 10000) + """
+['l', 'h'].forEach(function (id) {
+  document.getElementById(id).addEventListener('change', function (e) { report({chosen: e.target.value}); });
+});
+window.addEventListener('load', function () { report({loaded: true}); });
+</script>"""
+
+HIGHLIGHT = (51, 102, 217)  # the list's highlighted row
+ROW = 22
+
+
+class OffscreenLists(ClientTestCase):
+    """Long select lists in off-screen mode: they fit the view, scroll, and
+    every option can be reached and chosen."""
+
+    def setUp(self):
+        require_tools("xdotool", "xwininfo", "import")
+        super().setUp()
+        self.server.page("/lists", LISTS_PAGE)
+
+    def xdo(self, *args):
+        self.display.run(["xdotool", *args], check=True)
+
+    def at(self, x, y):
+        self.xdo("mousemove", "--window", str(int(self.window, 16)), str(x), str(y))
+
+    def chosen(self, value):
+        """Waits for the page to report value chosen; the reports before it."""
+        report = self.server.wait_report(lambda r: r.get("chosen") == value)
+        with self.server.lock:
+            return [r["chosen"] for r in self.server.reports if "chosen" in r]
+
+    def screen(self, name="screen.png"):
+        path = os.path.join(self.display.tmp, name)
+        self.display.screenshot(path, self.window)
+        return path
+
+    def open_list(self, x, lit_y):
+        """Opens the list whose control is at (x, 75); waits for the lit row
+        (the option selected) at lit_y on the screen."""
+        self.at(x, 75)
+        self.xdo("click", "1")
+        self.wait_for(lambda: near(pixel(self.screen(), x, lit_y), HIGHLIGHT), what=f"the list open, lit at {lit_y}")
+
+    def test_long_lists_scroll_and_every_option_is_reached(self):
+        self.start("--url=" + self.server.url("/lists"), OFFSCREEN)
+        self.server.wait_report(lambda r: r.get("loaded"))
+        self.window = self.display.window(TITLE)
+        _, height = image_size(self.screen())
+        # The list opens below its control (bottom at y 90): whole rows of the
+        # room down to the bottom of the view, inside a one-pixel frame.
+        rows = (height - 90 - 2) // ROW
+        first = 91 + ROW // 2
+        last = 91 + rows * ROW - ROW // 2
+        self.assertLess(rows, 100)
+
+        # The wheel over the list scrolls it to its end; a click on the bottom
+        # row chooses the last option.
+        self.open_list(100, first)
+        self.at(100, 300)
+        self.xdo("click", "--repeat", "40", "--delay", "10", "5")
+        self.wait_for(lambda: near(pixel(self.screen(), 100, first), (255, 255, 255)),
+                      what="the first row scrolled away")
+        self.keep(self.screen("long-list.png"), "offscreen-select-long.png")
+        self.at(100, last)
+        self.xdo("click", "1")
+        self.assertEqual(self.chosen("l99"), ["l99"])
+
+        # Keys: Home goes to the first option, Page Down pages to the last;
+        # letters typed in quick succession find "Kohlrabi".
+        # Opened again, the chosen option is lit, at the bottom.
+        self.open_list(100, last)
+        self.xdo("key", "--delay", "50", "Home", "Return")
+        self.chosen("l0")
+        self.open_list(100, first)
+        self.xdo("key", "--delay", "50", *["Next"] * 10, "Return")
+        self.chosen("l99")
+        self.open_list(100, last)
+        self.xdo("type", "--delay", "60", "koh")
+        self.xdo("key", "Return")
+        self.assertEqual(self.chosen("l73"), ["l99", "l0", "l99", "l73"])
+
+        # Ten thousand options open, never past the view; End reaches the
+        # last, which a click on the bottom row chooses.
+        self.open_list(500, first)
+        # Its frame's bottom edge lies where the room below the control ends.
+        self.assertTrue(near(pixel(self.screen("huge.png"), 500, 91 + rows * ROW), (128, 128, 128)))
+        self.xdo("key", "End")
+        self.wait_for(lambda: near(pixel(self.screen(), 500, last), HIGHLIGHT), what="the last row lit")
+        self.at(500, last)
+        self.xdo("click", "1")
+        self.chosen("h9999")
+
+    def keep(self, path, name):
+        if os.environ.get("QUORVEL_KEEP_SCREENSHOTS"):
+            shutil.copy(path, os.path.join(DOCS, name))
