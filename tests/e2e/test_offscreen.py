@@ -342,3 +342,110 @@ class OffscreenLists(ClientTestCase):
     def keep(self, path, name):
         if os.environ.get("QUORVEL_KEEP_SCREENSHOTS"):
             shutil.copy(path, os.path.join(DOCS, name))
+
+
+SIZE_PAGE = "<!DOCTYPE html><title>size</title><style>" + """
+body { margin: 0; background: #f4f0e6; }
+#b { position: absolute; left: 40px; top: 40px; width: 200px; height: 60px; background: #2a7; }
+#c { position: fixed; right: 0; bottom: 0; width: 40px; height: 40px; background: #22c; }
+</style><div id="b"></div><div id="c"></div>
+<script>""" + REPORT_JS + """
+// The size once a frame of it has been drawn.
+function tell() {
+  requestAnimationFrame(function () { requestAnimationFrame(function () {
+    report({width: innerWidth, height: innerHeight});
+  }); });
+}
+window.addEventListener('resize', tell);
+window.addEventListener('load', function () { report({loaded: true}); tell(); });
+</script>"""
+
+
+def resident_kib(pid):
+    """Resident kB of a process, and a list of (size in bytes, resident kB)
+    of its System V shared-memory mappings."""
+    total, shm, current = 0, [], None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                fields = line.split()
+                if "-" in fields[0] and not fields[0].endswith(":"):
+                    start, end = (int(v, 16) for v in fields[0].split("-"))
+                    current = [end - start, 0] if len(fields) >= 6 and fields[5].startswith("/SYSV") else None
+                    if current:
+                        shm.append(current)
+                elif fields[0] == "Rss:":
+                    total += int(fields[1])
+                    if current:
+                        current[1] += int(fields[1])
+    except OSError:
+        pass
+    return total, shm
+
+
+class OffscreenMemory(ClientTestCase):
+    """What a large view takes is given back when the view is small again."""
+
+    def setUp(self):
+        require_tools("xdotool", "wmctrl", "import")
+        super().setUp()
+        self.server.page("/size", SIZE_PAGE)
+
+    def size_to(self, width, height):
+        with self.server.lock:
+            seen = len(self.server.reports)
+        self.display.run(["xdotool", "windowsize", str(int(self.window, 16)), str(width), str(height)], check=True)
+
+        def reported():
+            with self.server.lock:
+                return next((r for r in self.server.reports[seen:]
+                             if r.get("width") == width and r.get("height") == height), None)
+        return self.wait_for(reported, what=f"the page drawn at {width}x{height}")
+
+    def drawn_small(self):
+        """The window on the screen at 800x600 with the page's corner box in place."""
+        path = os.path.join(self.display.tmp, "small.png")
+        self.display.screenshot(path, self.window)
+        return (image_size(path) == (800, 600) and near(pixel(path, 60, 60), BUTTON)
+                and near(pixel(path, 780, 580), (0x22, 0x22, 0xCC)))
+
+    def test_memory_comes_back_after_an_8k_view(self):
+        client = self.start("--url=" + self.server.url("/size"), OFFSCREEN)
+        self.server.wait_report(lambda r: r.get("loaded"))
+        self.window = self.display.window(TITLE)
+        self.display.run(["wmctrl", "-i", "-r", self.window, "-b", "remove,maximized_vert,maximized_horz"],
+                         check=True)
+        pid = client.proc.pid
+
+        # Mesa's software rasteriser (llvmpipe on Xvfb) keeps the window's
+        # front and back buffers of the size before last, shared with the X
+        # server, until the window changes size again. Those two, a window of
+        # 8K each, are the driver's and left out; any other shared memory
+        # (cairo's pools for reading X pixmaps were the fault) counts.
+        window_bytes = 7680 * 4320 * 4
+
+        def own_kib():
+            total, shm = resident_kib(pid)
+            buffers = sorted(kib for size, kib in shm if window_bytes <= size <= window_bytes * 1.05)[-2:]
+            return total - sum(buffers)
+
+        self.size_to(800, 600)
+        self.wait_for(self.drawn_small, what="the page at 800x600 on the screen")
+        before = own_kib()
+        web_before = sum(resident_kib(p)[0] for p in client.web_processes())
+
+        self.size_to(7680, 4320)
+        # Held at that size: the page's image and its texture, a view each.
+        view_kib = window_bytes // 1024
+        largest = self.wait_for(lambda: (lambda k: k if k > before + view_kib else 0)(own_kib()),
+                                what="the UI process holding the 8K view")
+        web_largest = sum(resident_kib(p)[0] for p in client.web_processes())
+
+        self.size_to(800, 600)
+        self.wait_for(self.drawn_small, what="the page back at 800x600 on the screen")
+        after = self.wait_for(lambda: (lambda k: k if k <= before * 1.10 else 0)(own_kib()),
+                              what=f"the UI process back within 10 % of {before} kB (at 8K: {largest} kB)")
+        web_after = sum(resident_kib(p)[0] for p in client.web_processes())
+        print(f"UI process kB: before {before}, at 8K {largest}, after {after} "
+              f"(with the rasteriser's window buffers: {resident_kib(pid)[0]}); "
+              f"web process kB: {web_before}, {web_largest}, {web_after}", flush=True)
