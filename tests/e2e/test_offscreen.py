@@ -227,10 +227,6 @@ class Offscreen(ClientTestCase):
         self.assertEqual(self.server.command("downs"), downs)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 def options(prefix, count, special=None):
     """Option elements built by the page's script: value prefix+i, label "Item i"."""
     special = special or {}
@@ -254,6 +250,7 @@ window.addEventListener('load', function () { report({loaded: true}); });
 </script>"""
 
 HIGHLIGHT = (51, 102, 217)  # the list's highlighted row
+THUMB, TRACK = (140, 140, 140), (235, 235, 235)  # its scroll bar
 ROW = 22
 
 
@@ -265,6 +262,7 @@ class OffscreenLists(ClientTestCase):
         require_tools("xdotool", "xwininfo", "import")
         super().setUp()
         self.server.page("/lists", LISTS_PAGE)
+        self.choices = 0  # the page's choices seen so far
 
     def xdo(self, *args):
         self.display.run(["xdotool", *args], check=True)
@@ -273,10 +271,16 @@ class OffscreenLists(ClientTestCase):
         self.xdo("mousemove", "--window", str(int(self.window, 16)), str(x), str(y))
 
     def chosen(self, value):
-        """Waits for the page to report value chosen; the reports before it."""
-        report = self.server.wait_report(lambda r: r.get("chosen") == value)
-        with self.server.lock:
-            return [r["chosen"] for r in self.server.reports if "chosen" in r]
+        """Waits for the page's next choice, which must be value (a wrong
+        one fails at once); every choice so far."""
+        def choices():
+            with self.server.lock:
+                return [r["chosen"] for r in self.server.reports if "chosen" in r]
+        done = self.choices
+        self.choices += 1
+        every = self.wait_for(lambda: (lambda c: c if len(c) > done else None)(choices()), what=f"{value} chosen")
+        self.assertEqual(every[done:], [value])
+        return every
 
     def screen(self, name="screen.png"):
         path = os.path.join(self.display.tmp, name)
@@ -289,6 +293,12 @@ class OffscreenLists(ClientTestCase):
         self.at(x, 75)
         self.xdo("click", "1")
         self.wait_for(lambda: near(pixel(self.screen(), x, lit_y), HIGHLIGHT), what=f"the list open, lit at {lit_y}")
+
+    def thumb_at_the_end(self, first, last):
+        """The scroll bar of the list by the first control (right edge at
+        260) shows its thumb by the bottom row and its track by the top one."""
+        path = self.screen()
+        return near(pixel(path, 253, last), THUMB) and near(pixel(path, 253, first), TRACK)
 
     def test_long_lists_scroll_and_every_option_is_reached(self):
         self.start("--url=" + self.server.url("/lists"), OFFSCREEN)
@@ -307,8 +317,7 @@ class OffscreenLists(ClientTestCase):
         self.open_list(100, first)
         self.at(100, 300)
         self.xdo("click", "--repeat", "40", "--delay", "10", "5")
-        self.wait_for(lambda: near(pixel(self.screen(), 100, first), (255, 255, 255)),
-                      what="the first row scrolled away")
+        self.wait_for(lambda: self.thumb_at_the_end(first, last), what="the list scrolled to its end")
         self.keep(self.screen("long-list.png"), "offscreen-select-long.png")
         self.at(100, last)
         self.xdo("click", "1")
@@ -383,6 +392,19 @@ def resident_kib(pid):
     return total, shm
 
 
+class Reading:
+    """Resident kB, true when within its bound: a wait that times out shows it."""
+
+    def __init__(self, kib, within):
+        self.kib, self.within = kib, within
+
+    def __bool__(self):
+        return self.within
+
+    def __repr__(self):
+        return f"{self.kib} kB"
+
+
 class OffscreenMemory(ClientTestCase):
     """What a large view takes is given back when the view is small again."""
 
@@ -437,15 +459,19 @@ class OffscreenMemory(ClientTestCase):
         self.size_to(7680, 4320)
         # Held at that size: the page's image and its texture, a view each.
         view_kib = window_bytes // 1024
-        largest = self.wait_for(lambda: (lambda k: k if k > before + view_kib else 0)(own_kib()),
-                                what="the UI process holding the 8K view")
+        largest = self.wait_for(lambda: (lambda k: Reading(k, k > before + view_kib))(own_kib()),
+                                what="the UI process holding the 8K view").kib
         web_largest = sum(resident_kib(p)[0] for p in client.web_processes())
 
         self.size_to(800, 600)
         self.wait_for(self.drawn_small, what="the page back at 800x600 on the screen")
-        after = self.wait_for(lambda: (lambda k: k if k <= before * 1.10 else 0)(own_kib()),
-                              what=f"the UI process back within 10 % of {before} kB (at 8K: {largest} kB)")
+        after = self.wait_for(lambda: (lambda k: Reading(k, k <= before * 1.10))(own_kib()),
+                              what=f"the UI process back within 10 % of {before} kB (at 8K: {largest} kB)").kib
         web_after = sum(resident_kib(p)[0] for p in client.web_processes())
         print(f"UI process kB: before {before}, at 8K {largest}, after {after} "
               f"(with the rasteriser's window buffers: {resident_kib(pid)[0]}); "
               f"web process kB: {web_before}, {web_largest}, {web_after}", flush=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
