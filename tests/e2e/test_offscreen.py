@@ -442,8 +442,9 @@ class OffscreenMemory(ClientTestCase):
         # Mesa's software rasteriser (llvmpipe on Xvfb) keeps the window's
         # front and back buffers of the size before last, shared with the X
         # server, until the window changes size again. Those two, a window of
-        # 8K each, are the driver's and left out; any other shared memory
-        # (cairo's pools for reading X pixmaps were the fault) counts.
+        # 8K each, are the driver's and left out until then; any other shared
+        # memory (cairo's pools for reading X pixmaps were the fault) counts.
+        # One more change of size later, the whole resident size counts.
         window_bytes = 7680 * 4320 * 4
 
         def own_kib():
@@ -454,6 +455,7 @@ class OffscreenMemory(ClientTestCase):
         self.size_to(800, 600)
         self.wait_for(self.drawn_small, what="the page at 800x600 on the screen")
         before = own_kib()
+        whole_before = resident_kib(pid)[0]
         web_before = sum(resident_kib(p)[0] for p in client.web_processes())
 
         self.size_to(7680, 4320)
@@ -468,8 +470,15 @@ class OffscreenMemory(ClientTestCase):
         after = self.wait_for(lambda: (lambda k: Reading(k, k <= before * 1.10))(own_kib()),
                               what=f"the UI process back within 10 % of {before} kB (at 8K: {largest} kB)").kib
         web_after = sum(resident_kib(p)[0] for p in client.web_processes())
-        print(f"UI process kB: before {before}, at 8K {largest}, after {after} "
-              f"(with the rasteriser's window buffers: {resident_kib(pid)[0]}); "
+        whole_after = resident_kib(pid)[0]
+
+        self.size_to(820, 620)
+        self.size_to(800, 600)
+        self.wait_for(self.drawn_small, what="the page at 800x600 again")
+        whole_again = self.wait_for(lambda: (lambda k: Reading(k, k <= whole_before * 1.10))(resident_kib(pid)[0]),
+                                    what=f"the whole UI process back within 10 % of {whole_before} kB").kib
+        print(f"UI process kB: before {before}, at 8K {largest}, after {after}; whole, with the rasteriser's "
+              f"window buffers: before {whole_before}, after {whole_after}, after one more size {whole_again}; "
               f"web process kB: {web_before}, {web_largest}, {web_after}", flush=True)
 
 
