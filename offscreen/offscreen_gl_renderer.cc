@@ -162,9 +162,31 @@ void ResetUnpackWindow() {
 OffscreenGlRenderer::OffscreenGlRenderer(bool transparent) : transparent_(transparent) {}
 
 OffscreenGlRenderer::~OffscreenGlRenderer() {
-  if (texture_ != 0) glDeleteTextures(1, &texture_);
+  ReleaseTiles();
   ReleaseCoreObjects();
 }
+
+void OffscreenGlRenderer::ReleaseTiles() {
+  for (Tile& tile : tiles_)
+    if (tile.texture != 0) glDeleteTextures(1, &tile.texture);
+  tiles_.clear();
+}
+
+namespace {
+
+unsigned NewTexture() {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // Tiles meet edge to edge: no texel of a neighbour is sampled.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return texture;
+}
+
+}  // namespace
 
 bool OffscreenGlRenderer::PrepareGl() {
   if (initialized_) return true;
@@ -180,10 +202,10 @@ bool OffscreenGlRenderer::PrepareGl() {
   glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
   glClearColor(0, 0, 0, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  max_texture_size_ = max_size > 0 ? max_size : 2048;  // 2048: what every OpenGL has
+  tiles_.push_back({NewTexture()});
   if (profile_ == Profile::kCompatibility) glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   initialized_ = true;
   return true;
@@ -215,7 +237,8 @@ bool OffscreenGlRenderer::PrepareCoreObjects() {
   glGenBuffers(1, &page_vbo_);
   glBindVertexArray(page_vao_);
   glBindBuffer(GL_ARRAY_BUFFER, page_vbo_);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(kPageQuad), kPageQuad, GL_STATIC_DRAW);
+  // Rewritten for each tile as it is drawn.
+  glBufferData(GL_ARRAY_BUFFER, sizeof(kPageQuad), kPageQuad, GL_DYNAMIC_DRAW);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, page_stride, nullptr);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, page_stride, reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
   glEnableVertexAttribArray(0);
@@ -239,8 +262,7 @@ void OffscreenGlRenderer::ReleaseCoreObjects() {
 }
 
 void OffscreenGlRenderer::ReleaseTexture() {
-  if (texture_ != 0) glDeleteTextures(1, &texture_);
-  texture_ = 0;
+  ReleaseTiles();
   texture_width_ = 0;
   texture_height_ = 0;
   ReleaseCoreObjects();
@@ -259,7 +281,6 @@ void OffscreenGlRenderer::HandlePaint(PaintElementType type, const std::vector<C
     if (transparent_) glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
   }
-  glBindTexture(GL_TEXTURE_2D, texture_);
 
   if (type == PET_VIEW) {
     UploadView(dirty_rects, buffer, width, height);
@@ -284,7 +305,6 @@ void OffscreenGlRenderer::UploadView(const std::vector<CefRect>& dirty_rects, co
     if (resized && PopupSet(state_.popup)) state_.popup.displayed = Clamp(state_.popup.requested, width, height);
   }
 
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
   if (width == texture_width_ && height == texture_height_) {
     for (const CefRect& dirty : dirty_rects) {
       // Only what lies inside the buffer is read.
@@ -293,17 +313,59 @@ void OffscreenGlRenderer::UploadView(const std::vector<CefRect>& dirty_rects, co
       const int right = std::min(dirty.x + dirty.width, width);
       const int bottom = std::min(dirty.y + dirty.height, height);
       if (right <= left || bottom <= top) continue;
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, left);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, right - left, bottom - top, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                      buffer);
+      UploadRect(buffer, width, left, top, left, top, right - left, bottom - top);
     }
   } else {
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer);
-    texture_width_ = width;
-    texture_height_ = height;
+    AllocateTiles(buffer, width, height);
+  }
+}
+
+void OffscreenGlRenderer::AllocateTiles(const void* buffer, int width, int height) {
+  const int limit = tile_limit_ > 0 ? std::min(tile_limit_, max_texture_size_) : max_texture_size_;
+  const int columns = (width + limit - 1) / limit;
+  const int rows = (height + limit - 1) / limit;
+  const size_t count = static_cast<size_t>(columns) * rows;
+  // A smaller view gives its surplus tiles back; every kept one is
+  // allocated again at its new size, which frees its old storage.
+  while (tiles_.size() > count) {
+    glDeleteTextures(1, &tiles_.back().texture);
+    tiles_.pop_back();
+  }
+  while (tiles_.size() < count) tiles_.push_back({NewTexture()});
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      Tile& tile = tiles_[static_cast<size_t>(row) * columns + column];
+      tile.x = column * limit;
+      tile.y = row * limit;
+      tile.width = std::min(limit, width - tile.x);
+      tile.height = std::min(limit, height - tile.y);
+      glBindTexture(GL_TEXTURE_2D, tile.texture);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, tile.x);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, tile.y);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tile.width, tile.height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                   buffer);
+    }
+  }
+  ResetUnpackWindow();
+  texture_width_ = width;
+  texture_height_ = height;
+}
+
+void OffscreenGlRenderer::UploadRect(const void* buffer, int row_length, int skip_x, int skip_y, int x, int y, int w,
+                                     int h) {
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
+  for (const Tile& tile : tiles_) {
+    const int left = std::max(x, tile.x);
+    const int top = std::max(y, tile.y);
+    const int right = std::min(x + w, tile.x + tile.width);
+    const int bottom = std::min(y + h, tile.y + tile.height);
+    if (right <= left || bottom <= top) continue;
+    glBindTexture(GL_TEXTURE_2D, tile.texture);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, skip_x + (left - x));
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, skip_y + (top - y));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, left - tile.x, top - tile.y, right - left, bottom - top, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, buffer);
   }
   ResetUnpackWindow();
 }
@@ -329,12 +391,7 @@ void OffscreenGlRenderer::UploadPopup(const CefRect& displayed, const void* buff
   if (x + w > texture_width_) w = texture_width_ - x;
   if (y + h > texture_height_) h = texture_height_ - y;
   if (w <= 0 || h <= 0) return;
-
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, skip_pixels);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, skip_rows);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer);
-  ResetUnpackWindow();
+  UploadRect(buffer, width, skip_pixels, skip_rows, x, y, w, h);
 }
 
 bool OffscreenGlRenderer::DrawFrame() {
@@ -378,9 +435,7 @@ void OffscreenGlRenderer::DrawFixedFunction(const State& state) {
     glEnable(GL_BLEND);
   }
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glInterleavedArrays(GL_T2F_V3F, 0, kPageQuad);
-  glDrawArrays(GL_QUADS, 0, 4);
+  for (const Tile& tile : tiles_) DrawTile(tile);
   glDisable(GL_TEXTURE_2D);
   if (transparent_) glDisable(GL_BLEND);
 }
@@ -402,13 +457,38 @@ void OffscreenGlRenderer::DrawCore(const State& state) {
   glUseProgram(page_program_);
   glUniformMatrix4fv(page_matrix_location_, 1, GL_FALSE, projection);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture_);
   glBindVertexArray(page_vao_);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glBindBuffer(GL_ARRAY_BUFFER, page_vbo_);
+  for (const Tile& tile : tiles_) DrawTile(tile);
   if (transparent_) glDisable(GL_BLEND);
 
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindVertexArray(0);
   glUseProgram(0);
+}
+
+// The tile's part of the page quad: the view spans -1 to 1 both ways, its
+// first row at the top.
+void OffscreenGlRenderer::DrawTile(const Tile& tile) {
+  if (tile.width <= 0 || tile.height <= 0) return;
+  const GLfloat left = -1 + 2.0f * tile.x / texture_width_;
+  const GLfloat right = -1 + 2.0f * (tile.x + tile.width) / texture_width_;
+  const GLfloat top = 1 - 2.0f * tile.y / texture_height_;
+  const GLfloat bottom = 1 - 2.0f * (tile.y + tile.height) / texture_height_;
+  const GLfloat quad[] = {
+      0, 1, left,  bottom, 0,  //
+      1, 1, right, bottom, 0,  //
+      1, 0, right, top,    0,  //
+      0, 0, left,  top,    0,  //
+  };
+  glBindTexture(GL_TEXTURE_2D, tile.texture);
+  if (profile_ == Profile::kCompatibility) {
+    glInterleavedArrays(GL_T2F_V3F, 0, quad);
+    glDrawArrays(GL_QUADS, 0, 4);
+  } else {
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(quad), quad);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  }
 }
 
 void OffscreenGlRenderer::HandlePopupShow(bool show) {

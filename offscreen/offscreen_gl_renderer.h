@@ -8,6 +8,10 @@
 // bound. Popup rectangles, view size and tilt are locked and may be read or
 // set from any thread.
 //
+// A view larger than the context's GL_MAX_TEXTURE_SIZE is kept in tiles,
+// each within the limit, drawn side by side: pixel for pixel as one texture
+// would be, with no more memory than the view's own pixels.
+//
 // Works on a compatibility (legacy) context with fixed-function drawing, and
 // on a core-profile context (3.1 or later) with shaders drawing the same
 // picture; PrepareGl picks by the context it finds. OpenGL ES is not drawn.
@@ -54,13 +58,19 @@ class OffscreenGlRenderer {
   // The rectangle moved (not resized) to lie inside the current view.
   CefRect ClampPopupRect(const CefRect& rect) const;
 
+  // Tiles no larger than this, below the context's own limit (for tests
+  // of tiling without views of tens of thousands of pixels). 0: the limit.
+  void LimitTileSize(int pixels) { tile_limit_ = pixels; }
+  int tile_count() const { return static_cast<int>(tiles_.size()); }
+
   void SetTilt(float x_degrees, float y_degrees);
   void AddTilt(float dx, float dy);  // subtracts: a drag to the right tilts back
 
   bool transparent() const { return transparent_; }
   bool initialized() const { return initialized_; }
   Profile profile() const { return profile_; }
-  unsigned texture() const { return texture_; }
+  // The first tile's texture; 0 when none.
+  unsigned texture() const { return tiles_.empty() ? 0 : tiles_.front().texture; }
   PopupRects popup_rects() const;
   CefRect displayed_popup() const { return popup_rects().displayed; }
   CefRect requested_popup() const { return popup_rects().requested; }
@@ -80,7 +90,19 @@ class OffscreenGlRenderer {
   State Snapshot() const;
   static CefRect Clamp(const CefRect& rect, int view_width, int view_height);
 
+  struct Tile {
+    unsigned texture = 0;
+    int x = 0, y = 0, width = 0, height = 0;  // in the view
+  };
+
   bool PrepareCoreObjects();
+  void ReleaseTiles();
+  // Tiles covering width x height, each texture allocated from buffer.
+  void AllocateTiles(const void* buffer, int width, int height);
+  // Copies the part of (x, y, w, h) in the view that each tile holds, from
+  // a buffer of row_length pixels a row whose pixel (skip_x, skip_y) lands at (x, y).
+  void UploadRect(const void* buffer, int row_length, int skip_x, int skip_y, int x, int y, int w, int h);
+  void DrawTile(const Tile& tile);
   void ReleaseCoreObjects();
   void UploadView(const std::vector<CefRect>& dirty_rects, const void* buffer, int width, int height);
   void UploadPopup(const CefRect& displayed, const void* buffer, int width, int height);
@@ -90,8 +112,11 @@ class OffscreenGlRenderer {
   const bool transparent_;
   bool initialized_ = false;
   Profile profile_ = Profile::kNone;
-  unsigned texture_ = 0;
-  // Size the texture was last allocated with; 0 when it holds nothing.
+  // Cover the view; one unless the view is larger than the texture limit.
+  std::vector<Tile> tiles_;
+  int tile_limit_ = 0;
+  int max_texture_size_ = 0;  // the context's
+  // Size the tiles were last allocated for; 0 when they hold nothing.
   int texture_width_ = 0;
   int texture_height_ = 0;
 

@@ -3,17 +3,23 @@
 // GTK menu, so the list is drawn here into pixels and handed to the client
 // as the browser's popup (OnPopupShow, OnPopupSize, PET_POPUP paints). The
 // client's input over the popup comes back through the host and is taken
-// here: moves highlight, a release chooses, a press elsewhere closes.
+// here: moves highlight, a release chooses, a press elsewhere closes, the
+// wheel and the scroll bar scroll, keys and typed letters move the
+// highlight. Where the list sits and which rows show is
+// offscreen_menu_list.h's; the image drawn is the list's size, never more
+// than the view.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cef/cef_client.h"
+#include "engine/webkit/offscreen_menu_list.h"
 
 namespace quorvel::webkit {
 
@@ -31,17 +37,20 @@ class OffscreenMenu {
   // Tells the client about the popup and paints it.
   void Show();
   void Repaint();
-  bool Contains(int x, int y) const;
+  bool Contains(int x, int y) const { return list_.Contains(x, y); }
   // Each returns true when the menu took the event.
   bool HandleMove(int x, int y);
   bool HandleClick(int x, int y, bool up);
+  bool HandleWheel(int x, int y, int delta_y);
   bool HandleKey(int windows_key_code);
+  // A typed character (UTF-32).
+  bool HandleCharacter(uint32_t character);
   // Closes the list without a choice.
   void Cancel();
 
   // The list's rectangle in view coordinates.
-  CefRect rect() const { return rect_; }
-  int highlighted() const { return highlighted_; }
+  CefRect rect() const { return list_.rect(); }
+  int highlighted() const { return list_.highlighted(); }
 
  private:
   struct Item {
@@ -50,15 +59,19 @@ class OffscreenMenu {
     bool group_label;
     bool group_child;
   };
-  int ItemAt(int x, int y) const;
   void Choose(int index);
-  void MoveHighlight(int step);
+  // The page is told which option the keys went to, as a native list does.
+  void KeyMoved(bool changed);
 
   WebKitBrowser* browser_;
   WebKitOptionMenu* menu_;
   std::vector<Item> items_;
-  CefRect rect_;
-  int highlighted_ = -1;
+  OffscreenMenuList list_;
+  // Pointer: the last position over the list, and a thumb drag's grip.
+  int pointer_x_ = -1, pointer_y_ = -1;
+  bool dragging_thumb_ = false;
+  int grip_ = 0;
+  bool pressed_in_list_ = false;
   cairo_surface_t* pixels_ = nullptr;
 };
 

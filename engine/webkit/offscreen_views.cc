@@ -28,7 +28,7 @@ struct OffscreenState {
   WebKitBrowser* browser = nullptr;  // not owned; null once closed
   GtkWidget* window = nullptr;       // the GtkOffscreenWindow
   bool transparent = false;
-  cairo_surface_t* frame = nullptr;  // the last frame handed out
+  int width = 0, height = 0;         // of the last frame handed out
   cairo_region_t* damage = nullptr;  // not handed out yet
   guint paint_source = 0;
   // Synthesized event times: a clock of its own that only grows, and the
@@ -40,7 +40,6 @@ struct OffscreenState {
 
   ~OffscreenState() {
     if (paint_source) g_source_remove(paint_source);
-    if (frame) cairo_surface_destroy(frame);
     if (damage) cairo_region_destroy(damage);
   }
 };
@@ -65,22 +64,31 @@ void ViewSize(OffscreenState* s, int& width, int& height) {
   }
 }
 
-// Copies the damaged part of the offscreen window into the frame and hands
-// the frame out with the damaged rectangles.
+// The offscreen window draws into an image of ours rather than GDK's
+// choice, an X pixmap: reading a pixmap back goes through shared-memory
+// pools that cairo keeps at the largest size ever read, and through one
+// more copy of the view. GDK makes the image again at each new size and
+// drops the old one.
+cairo_surface_t* OnCreateSurface(GdkWindow*, int width, int height, gpointer) {
+  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+}
+
+// Hands the offscreen window's image out with the damaged rectangles (the
+// whole view after a size change). ARGB32 rows are exactly width pixels:
+// cairo pads to 4 bytes only.
 void DeliverPaint(OffscreenState* s) {
   s->paint_source = 0;
   if (!s->browser || s->browser->closed()) return;
   cairo_surface_t* source = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(s->window));
-  if (!source) return;
-  int width = gtk_widget_get_allocated_width(s->window);
-  int height = gtk_widget_get_allocated_height(s->window);
-  if (width <= 0 || height <= 0) return;
-  bool whole = !s->frame || cairo_image_surface_get_width(s->frame) != width ||
-               cairo_image_surface_get_height(s->frame) != height;
-  if (whole) {
-    if (s->frame) cairo_surface_destroy(s->frame);
-    s->frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  }
+  if (!source || cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32)
+    return;
+  int width = cairo_image_surface_get_width(source);
+  int height = cairo_image_surface_get_height(source);
+  if (width <= 0 || height <= 0 || cairo_image_surface_get_stride(source) != width * 4) return;
+  bool whole = width != s->width || height != s->height;
+  s->width = width;
+  s->height = height;
   cairo_rectangle_int_t bounds{0, 0, width, height};
   cairo_region_t* region = whole || !s->damage ? cairo_region_create_rectangle(&bounds) : cairo_region_copy(s->damage);
   cairo_region_intersect_rectangle(region, &bounds);
@@ -89,28 +97,17 @@ void DeliverPaint(OffscreenState* s) {
     s->damage = nullptr;
   }
   std::vector<CefRect> dirty;
-  cairo_t* cr = cairo_create(s->frame);
   for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(region, i, &r);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     dirty.push_back({r.x, r.y, r.width, r.height});
   }
   cairo_region_destroy(region);
-  if (dirty.empty()) {
-    cairo_destroy(cr);
-    return;
-  }
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, source, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s->frame);
-  // ARGB32 rows are exactly width pixels long: cairo pads to 4 bytes only.
+  if (dirty.empty()) return;
+  cairo_surface_flush(source);
   CefRefPtr<WebKitBrowser> browser = s->browser;
   if (CefRefPtr<CefRenderHandler> render = RenderHandlerOf(browser.get()))
-    render->OnPaint(browser.get(), PET_VIEW, dirty, cairo_image_surface_get_data(s->frame), width, height);
+    render->OnPaint(browser.get(), PET_VIEW, dirty, cairo_image_surface_get_data(source), width, height);
 }
 
 void QueueDamage(OffscreenState* s, const cairo_rectangle_int_t& area) {
@@ -251,6 +248,8 @@ bool CreateOffscreenBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> clie
                      state->menu.reset();
                    }),
                    s);
+  gtk_widget_realize(window);
+  g_signal_connect(gtk_widget_get_window(window), "create-surface", G_CALLBACK(OnCreateSurface), nullptr);
   gtk_widget_show_all(window);
   if (GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(view)))
     g_signal_connect_object(own, "notify::cursor", G_CALLBACK(OnCursorNotify), view, GConnectFlags(0));
@@ -273,6 +272,10 @@ void WebKitHost::WasResized() {
   if (!s) return;
   int width, height;
   ViewSize(s, width, height);
+  // A list placed for the old size would no longer sit at its control.
+  GtkWidget* view = GTK_WIDGET(browser_->view());
+  if (s->menu && (width != gtk_widget_get_allocated_width(view) || height != gtk_widget_get_allocated_height(view)))
+    s->menu->Cancel();
   gtk_widget_set_size_request(GTK_WIDGET(browser_->view()), width, height);
 }
 
@@ -321,7 +324,7 @@ void WebKitHost::SendMouseMoveEvent(const CefMouseEvent& e, bool mouse_leave) {
 void WebKitHost::SendMouseWheelEvent(const CefMouseEvent& e, int delta_x, int delta_y) {
   OffscreenState* s = StateOf(browser_);
   if (!s || (delta_x == 0 && delta_y == 0)) return;
-  if (s->menu && s->menu->Contains(e.x, e.y)) return;
+  if (s->menu && s->menu->HandleWheel(e.x, e.y, delta_y)) return;
   GdkEvent* event = NewEvent(s, GDK_SCROLL);
   if (!event) return;
   event->scroll.time = NextTime(s);
@@ -344,8 +347,14 @@ void WebKitHost::SendMouseWheelEvent(const CefMouseEvent& e, int delta_x, int de
 
 void WebKitHost::SendKeyEvent(const CefKeyEvent& key) {
   OffscreenState* s = StateOf(browser_);
-  // The press types already; a character event has nothing left to do.
-  if (!s || key.type == KEYEVENT_CHAR) return;
+  if (!s) return;
+  // The press types already; a character event has nothing left to do in
+  // the page. An open list looks for a row that starts with it.
+  if (key.type == KEYEVENT_CHAR) {
+    if (s->menu && !(key.modifiers & (EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN)))
+      s->menu->HandleCharacter(key.character);
+    return;
+  }
   if (s->menu && key.type != KEYEVENT_KEYUP && s->menu->HandleKey(key.windows_key_code)) return;
   bool up = key.type == KEYEVENT_KEYUP;
   GdkEvent* event = NewEvent(s, up ? GDK_KEY_RELEASE : GDK_KEY_PRESS);

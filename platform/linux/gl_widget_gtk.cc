@@ -233,7 +233,9 @@ GdkGLContext* OnCreateContext(GtkGLArea* area, gpointer) {
 
 HWND CreateGlWidget(HWND parent, const RECT& rect, GlWidgetClient* client) {
   GtkWidget* area = gtk_gl_area_new();
-  gtk_gl_area_set_has_depth_buffer(GTK_GL_AREA(area), TRUE);
+  // No depth buffer: nothing is depth tested, and it would be one more
+  // buffer of the view's size.
+  gtk_gl_area_set_has_depth_buffer(GTK_GL_AREA(area), FALSE);
   gtk_gl_area_set_has_alpha(GTK_GL_AREA(area), FALSE);
   // Drawn on request only: after a frame arrives or the tilt changes.
   gtk_gl_area_set_auto_render(GTK_GL_AREA(area), FALSE);

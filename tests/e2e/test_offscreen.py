@@ -227,5 +227,260 @@ class Offscreen(ClientTestCase):
         self.assertEqual(self.server.command("downs"), downs)
 
 
+def options(prefix, count, special=None):
+    """Option elements built by the page's script: value prefix+i, label "Item i"."""
+    special = special or {}
+    return (f"(function () {{ var s = document.getElementById('{prefix}'), special = {special!r};"
+            f" for (var i = 0; i < {count}; i++) {{ var o = document.createElement('option');"
+            f" o.value = '{prefix}' + i; o.text = special[i] || ('Item ' + i); s.appendChild(o); }} }})();")
+
+
+# Two lists at fixed places: 100 options (two of them start with K), and 10 000.
+LISTS_PAGE = "<!DOCTYPE html><meta charset='utf-8'><title>lists</title><style>" + """
+body { margin: 0; font: 16px sans-serif; background: #f4f0e6; }
+select { position: absolute; top: 60px; width: 220px; height: 30px; }
+#l { left: 40px; } #h { left: 400px; }
+</style>
+<select id="l"></select><select id="h"></select>
+<script>""" + REPORT_JS + options("l", 100, {57: "Kiwi 57", 73: "Kohlrabi 73"}) + options("h", 10000) + """
+['l', 'h'].forEach(function (id) {
+  document.getElementById(id).addEventListener('change', function (e) { report({chosen: e.target.value}); });
+});
+window.addEventListener('load', function () { report({loaded: true}); });
+</script>"""
+
+HIGHLIGHT = (51, 102, 217)  # the list's highlighted row
+THUMB, TRACK = (140, 140, 140), (235, 235, 235)  # its scroll bar
+ROW = 22
+
+
+class OffscreenLists(ClientTestCase):
+    """Long select lists in off-screen mode: they fit the view, scroll, and
+    every option can be reached and chosen."""
+
+    def setUp(self):
+        require_tools("xdotool", "xwininfo", "import")
+        super().setUp()
+        self.server.page("/lists", LISTS_PAGE)
+        self.choices = 0  # the page's choices seen so far
+
+    def xdo(self, *args):
+        self.display.run(["xdotool", *args], check=True)
+
+    def at(self, x, y):
+        self.xdo("mousemove", "--window", str(int(self.window, 16)), str(x), str(y))
+
+    def chosen(self, value):
+        """Waits for the page's next choice, which must be value (a wrong
+        one fails at once); every choice so far."""
+        def choices():
+            with self.server.lock:
+                return [r["chosen"] for r in self.server.reports if "chosen" in r]
+        done = self.choices
+        self.choices += 1
+        every = self.wait_for(lambda: (lambda c: c if len(c) > done else None)(choices()), what=f"{value} chosen")
+        self.assertEqual(every[done:], [value])
+        return every
+
+    def screen(self, name="screen.png"):
+        path = os.path.join(self.display.tmp, name)
+        self.display.screenshot(path, self.window)
+        return path
+
+    def open_list(self, x, lit_y):
+        """Opens the list whose control is at (x, 75); waits for the lit row
+        (the option selected) at lit_y on the screen."""
+        self.at(x, 75)
+        self.xdo("click", "1")
+        self.wait_for(lambda: near(pixel(self.screen(), x, lit_y), HIGHLIGHT), what=f"the list open, lit at {lit_y}")
+
+    def thumb_at_the_end(self, first, last):
+        """The scroll bar of the list by the first control (right edge at
+        260) shows its thumb by the bottom row and its track by the top one."""
+        path = self.screen()
+        return near(pixel(path, 253, last), THUMB) and near(pixel(path, 253, first), TRACK)
+
+    def test_long_lists_scroll_and_every_option_is_reached(self):
+        self.start("--url=" + self.server.url("/lists"), OFFSCREEN)
+        self.server.wait_report(lambda r: r.get("loaded"))
+        self.window = self.display.window(TITLE)
+        _, height = image_size(self.screen())
+        # The list opens below its control (bottom at y 90): whole rows of the
+        # room down to the bottom of the view, inside a one-pixel frame.
+        rows = (height - 90 - 2) // ROW
+        first = 91 + ROW // 2
+        last = 91 + rows * ROW - ROW // 2
+        self.assertLess(rows, 100)
+
+        # The wheel over the list scrolls it to its end; a click on the bottom
+        # row chooses the last option.
+        self.open_list(100, first)
+        self.at(100, 300)
+        self.xdo("click", "--repeat", "40", "--delay", "10", "5")
+        self.wait_for(lambda: self.thumb_at_the_end(first, last), what="the list scrolled to its end")
+        self.keep(self.screen("long-list.png"), "offscreen-select-long.png")
+        self.at(100, last)
+        self.xdo("click", "1")
+        self.assertEqual(self.chosen("l99"), ["l99"])
+
+        # Keys: Home goes to the first option, Page Down pages to the last;
+        # letters typed in quick succession find "Kohlrabi".
+        # Opened again, the chosen option is lit, at the bottom.
+        self.open_list(100, last)
+        self.xdo("key", "--delay", "50", "Home", "Return")
+        self.chosen("l0")
+        self.open_list(100, first)
+        self.xdo("key", "--delay", "50", *["Next"] * 10, "Return")
+        self.chosen("l99")
+        self.open_list(100, last)
+        self.xdo("type", "--delay", "60", "koh")
+        self.xdo("key", "Return")
+        self.assertEqual(self.chosen("l73"), ["l99", "l0", "l99", "l73"])
+
+        # Ten thousand options open, never past the view; End reaches the
+        # last, which a click on the bottom row chooses.
+        self.open_list(500, first)
+        # Its frame's bottom edge lies where the room below the control ends.
+        self.assertTrue(near(pixel(self.screen("huge.png"), 500, 91 + rows * ROW), (128, 128, 128)))
+        self.xdo("key", "End")
+        self.wait_for(lambda: near(pixel(self.screen(), 500, last), HIGHLIGHT), what="the last row lit")
+        self.at(500, last)
+        self.xdo("click", "1")
+        self.chosen("h9999")
+
+    def keep(self, path, name):
+        if os.environ.get("QUORVEL_KEEP_SCREENSHOTS"):
+            shutil.copy(path, os.path.join(DOCS, name))
+
+
+SIZE_PAGE = "<!DOCTYPE html><title>size</title><style>" + """
+body { margin: 0; background: #f4f0e6; }
+#b { position: absolute; left: 40px; top: 40px; width: 200px; height: 60px; background: #2a7; }
+#c { position: fixed; right: 0; bottom: 0; width: 40px; height: 40px; background: #22c; }
+</style><div id="b"></div><div id="c"></div>
+<script>""" + REPORT_JS + """
+// The size once a frame of it has been drawn.
+function tell() {
+  requestAnimationFrame(function () { requestAnimationFrame(function () {
+    report({width: innerWidth, height: innerHeight});
+  }); });
+}
+window.addEventListener('resize', tell);
+window.addEventListener('load', function () { report({loaded: true}); tell(); });
+</script>"""
+
+
+def resident_kib(pid):
+    """Resident kB of a process, and a list of (size in bytes, resident kB)
+    of its System V shared-memory mappings."""
+    total, shm, current = 0, [], None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                fields = line.split()
+                if "-" in fields[0] and not fields[0].endswith(":"):
+                    start, end = (int(v, 16) for v in fields[0].split("-"))
+                    current = [end - start, 0] if len(fields) >= 6 and fields[5].startswith("/SYSV") else None
+                    if current:
+                        shm.append(current)
+                elif fields[0] == "Rss:":
+                    total += int(fields[1])
+                    if current:
+                        current[1] += int(fields[1])
+    except OSError:
+        pass
+    return total, shm
+
+
+class Reading:
+    """Resident kB, true when within its bound: a wait that times out shows it."""
+
+    def __init__(self, kib, within):
+        self.kib, self.within = kib, within
+
+    def __bool__(self):
+        return self.within
+
+    def __repr__(self):
+        return f"{self.kib} kB"
+
+
+class OffscreenMemory(ClientTestCase):
+    """What a large view takes is given back when the view is small again."""
+
+    def setUp(self):
+        require_tools("xdotool", "wmctrl", "import")
+        super().setUp()
+        self.server.page("/size", SIZE_PAGE)
+
+    def size_to(self, width, height):
+        with self.server.lock:
+            seen = len(self.server.reports)
+        self.display.run(["xdotool", "windowsize", str(int(self.window, 16)), str(width), str(height)], check=True)
+
+        def reported():
+            with self.server.lock:
+                return next((r for r in self.server.reports[seen:]
+                             if r.get("width") == width and r.get("height") == height), None)
+        return self.wait_for(reported, what=f"the page drawn at {width}x{height}")
+
+    def drawn_small(self):
+        """The window on the screen at 800x600 with the page's corner box in place."""
+        path = os.path.join(self.display.tmp, "small.png")
+        self.display.screenshot(path, self.window)
+        return (image_size(path) == (800, 600) and near(pixel(path, 60, 60), BUTTON)
+                and near(pixel(path, 780, 580), (0x22, 0x22, 0xCC)))
+
+    def test_memory_comes_back_after_an_8k_view(self):
+        client = self.start("--url=" + self.server.url("/size"), OFFSCREEN)
+        self.server.wait_report(lambda r: r.get("loaded"))
+        self.window = self.display.window(TITLE)
+        self.display.run(["wmctrl", "-i", "-r", self.window, "-b", "remove,maximized_vert,maximized_horz"],
+                         check=True)
+        pid = client.proc.pid
+
+        # Mesa's software rasteriser (llvmpipe on Xvfb) keeps the window's
+        # front and back buffers of the size before last, shared with the X
+        # server, until the window changes size again. Those two, a window of
+        # 8K each, are the driver's and left out until then; any other shared
+        # memory (cairo's pools for reading X pixmaps were the fault) counts.
+        # One more change of size later, the whole resident size counts.
+        window_bytes = 7680 * 4320 * 4
+
+        def own_kib():
+            total, shm = resident_kib(pid)
+            buffers = sorted(kib for size, kib in shm if window_bytes <= size <= window_bytes * 1.05)[-2:]
+            return total - sum(buffers)
+
+        self.size_to(800, 600)
+        self.wait_for(self.drawn_small, what="the page at 800x600 on the screen")
+        before = own_kib()
+        whole_before = resident_kib(pid)[0]
+        web_before = sum(resident_kib(p)[0] for p in client.web_processes())
+
+        self.size_to(7680, 4320)
+        # Held at that size: the page's image and its texture, a view each.
+        view_kib = window_bytes // 1024
+        largest = self.wait_for(lambda: (lambda k: Reading(k, k > before + view_kib))(own_kib()),
+                                what="the UI process holding the 8K view").kib
+        web_largest = sum(resident_kib(p)[0] for p in client.web_processes())
+
+        self.size_to(800, 600)
+        self.wait_for(self.drawn_small, what="the page back at 800x600 on the screen")
+        after = self.wait_for(lambda: (lambda k: Reading(k, k <= before * 1.10))(own_kib()),
+                              what=f"the UI process back within 10 % of {before} kB (at 8K: {largest} kB)").kib
+        web_after = sum(resident_kib(p)[0] for p in client.web_processes())
+        whole_after = resident_kib(pid)[0]
+
+        self.size_to(820, 620)
+        self.size_to(800, 600)
+        self.wait_for(self.drawn_small, what="the page at 800x600 again")
+        whole_again = self.wait_for(lambda: (lambda k: Reading(k, k <= whole_before * 1.10))(resident_kib(pid)[0]),
+                                    what=f"the whole UI process back within 10 % of {whole_before} kB").kib
+        print(f"UI process kB: before {before}, at 8K {largest}, after {after}; whole, with the rasteriser's "
+              f"window buffers: before {whole_before}, after {whole_after}, after one more size {whole_again}; "
+              f"web process kB: {web_before}, {web_largest}, {web_after}", flush=True)
+
+
 if __name__ == "__main__":
     unittest.main()

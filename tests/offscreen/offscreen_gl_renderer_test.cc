@@ -276,6 +276,40 @@ TEST_P(RendererTest, PopupIsDrawnAtItsDisplayedPlaceAndOnlyWhileShown) {
   EXPECT_EQ(Draw(renderer), frame);
 }
 
+// A view past the texture limit is kept in tiles and drawn pixel for pixel
+// as one texture would be: the whole page, dirty rectangles and a popup
+// across tile edges, and a smaller view back in one tile.
+TEST_P(RendererTest, ViewsLargerThanTheTextureLimitAreDrawnInTiles) {
+  OffscreenGlRenderer renderer(false);
+  renderer.LimitTileSize(32);
+  Pixels a(100, 70, PatternA);
+  Pixels b(100, 70, PatternB);
+  Pixels popup(40, 30, PatternPopup);
+  std::string detail;
+
+  PaintView(renderer, a);
+  EXPECT_EQ(renderer.tile_count(), 4 * 3);
+  EXPECT_EQ(Mismatches(Draw(renderer), [&](int x, int y) { return a.at(x, y); }, &detail), 0) << detail;
+
+  PaintView(renderer, b, {{20, 20, 30, 30}, {90, 60, 10, 10}});
+  renderer.HandlePopupSize({50, 25, 40, 30});
+  PaintPopup(renderer, popup);
+  const Frame frame = Draw(renderer);
+  auto expected = [&](int x, int y) {
+    if (x >= 50 && x < 90 && y >= 25 && y < 55) return popup.at(x - 50, y - 25);
+    const bool dirty = (x >= 20 && x < 50 && y >= 20 && y < 50) || (x >= 90 && y >= 60);
+    return dirty ? b.at(x, y) : a.at(x, y);
+  };
+  EXPECT_EQ(Mismatches(frame, expected, &detail), 0) << detail;
+  EXPECT_EQ(GuardPixels(frame), 0);
+
+  renderer.HandlePopupShow(false);
+  Pixels small(30, 20, PatternB);
+  PaintView(renderer, small);
+  EXPECT_EQ(renderer.tile_count(), 1);
+  EXPECT_EQ(Mismatches(Draw(renderer), [&](int x, int y) { return small.at(x, y); }, &detail), 0) << detail;
+}
+
 TEST_P(RendererTest, ShrinkingViewKeepsThePopupInsideTheTexture) {
   OffscreenGlRenderer renderer(false);
   Pixels popup(200, 100, PatternPopup);
