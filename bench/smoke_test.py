@@ -49,11 +49,13 @@ class Smoke(unittest.TestCase):
         self.assertEqual(smoke(code, RATIO, "^memory growth").returncode, 1)
 
     def test_run_past_its_limit_is_stopped_with_what_it_started(self):
-        # The stand-in starts a child, says which, and never ends.
+        # The stand-in starts a child, says which, and never ends. A limit of
+        # 30 gives it 10 s: with less, a machine whose cores are busy stopped
+        # it before it had started the child it is meant to leave behind.
         code = ("import subprocess, sys, time; c = subprocess.Popen(['sleep', '600']);"
                 "print('child', c.pid, flush=True); time.sleep(600)")
         started = time.monotonic()
-        result = smoke(code, RATIO, limit=2)
+        result = smoke(code, RATIO, limit=30)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertLess(time.monotonic() - started, 60)
         self.assertIn("still running", result.stderr)
