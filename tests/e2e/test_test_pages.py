@@ -9,7 +9,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import REPORT_JS, TITLE, ClientTestCase, TestServer, wait_for  # noqa: E402
+from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, TestServer, wait_for  # noqa: E402
 
 DIALOG_URL = os.environ.get("QUORVEL_DIALOG_TEST_URL", "http://127.0.0.1:8765/dialogs")
 WINDOW_URL = os.environ.get("QUORVEL_WINDOW_TEST_URL", "http://127.0.0.1:8765/windows")
@@ -77,7 +77,9 @@ class DialogPage(TestPageCase):
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16))])
         self.display.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
         self.display.type(chosen)
-        shot = os.path.join(self.display.tmp, "chooser.png")
+        # Kept after the test (in the build folder): when Open never lights,
+        # the last picture shows what the field holds.
+        shot = os.path.join(BUILD_DIR, "open-dialog-last.png")
 
         def open_enabled():
             # The darkest pixel of the bottom right corner: Open's label, grey while disabled.
@@ -86,7 +88,7 @@ class DialogPage(TestPageCase):
                                       "-colorspace", "Gray", "-format", "%[fx:minima.intensity]", "info:"],
                                      capture_output=True, text=True).stdout
             return float(darkest or 1) < 0.35
-        self.wait_for(open_enabled, what="the Open button enabled")
+        self.wait_for(open_enabled, what=f"the Open button enabled (last seen: {shot})")
         self.display.run(["xdotool", "key", "Return"])
         report = self.server.wait_report(lambda r: isinstance(r, dict))
         self.assertEqual(report, {"name": "DialogTest.FileOpen", "paths": [chosen]})
