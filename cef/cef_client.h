@@ -89,6 +89,11 @@ class CefJSDialogHandler : public virtual CefBase {
                           CefRefPtr<CefJSDialogCallback>, bool& /*suppress_message*/) {
     return false;
   }
+  // The browser's dialogs still waiting have been answered as cancelled
+  // (it is closing), or its main frame shows another document: whatever the
+  // handler shows or keeps for the old page goes. A page being closed gets
+  // no more dialogs: the engine answers them itself.
+  virtual void OnResetDialogState(CefRefPtr<CefBrowser>) {}
 };
 
 class CefKeyboardHandler : public virtual CefBase {

@@ -108,6 +108,7 @@ void WebKitBrowser::OnClosed() {
   g_signal_handlers_disconnect_by_data(view_, this);
   // Closed while its page was unloading: nothing to wait for any more.
   if (unload_timeout) g_source_remove(std::exchange(unload_timeout, 0));
+  EndScriptDialogs(this, true);
   if (CefRefPtr<CefLifeSpanHandler> life = client_->GetLifeSpanHandler()) life->OnBeforeClose(this);
   host_->Detach();
   frame_->Detach();

@@ -128,6 +128,10 @@ void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc
 void ConnectMessageRouting(WebKitBrowser* browser);  // message_routing.cc
 void ConnectRequestSignals(WebKitBrowser* browser);  // requests.cc
 void ConnectScriptDialogs(WebKitBrowser* browser);   // script_dialogs.cc
+// script_dialogs.cc: answers the dialogs of the browser still waiting as
+// cancelled, and tells the client's dialog handler (OnResetDialogState) when
+// there were any or always_reset.
+void EndScriptDialogs(WebKitBrowser* browser, bool always_reset);
 void ConnectKeys(WebKitBrowser* browser);            // keys.cc
 void ConnectContextMenu(WebKitBrowser* browser);     // context_menu.cc
 void ConnectDrags(WebKitBrowser* browser);           // drags.cc
