@@ -1,6 +1,7 @@
 """Pages that try to keep the user from the client under Xvfb: dialogs one
-after the other."""
+after the other, and a script that never ends."""
 import os
+import re
 import signal
 import sys
 import unittest
@@ -10,6 +11,7 @@ from harness import BUILD_DIR, REPORT_JS, TITLE, ClientTestCase, require_tools  
 
 DIALOG_PROBE = os.path.join(BUILD_DIR, "tests", "e2e", "libquorvel_e2e_dialog_probe.so")
 STOP_LABEL = "禁止此页再显示对话框(_S)"
+HUNG_CAPTION = "页面无响应"
 
 UNLOAD_LINE = "<script>addEventListener('unload', function () { console.log('unload ' + location.pathname); });"
 
@@ -90,6 +92,56 @@ report({confirmed: confirm('删除这张订单?')});
         self.assertIs(self.server.wait_report(lambda r: "confirmed" in r)["confirmed"], False)
         self.assertEqual(len(self.boxes()), 4)
 
+
+# A page that runs its script for ever once it is told to, the first time it
+# loads; it reports each load.
+HUNG = "<!DOCTYPE html><meta charset='utf-8'><title>hung</title><script>" + REPORT_JS + """
+report({loaded: location.search});
+function poll() {
+  var x = new XMLHttpRequest();
+  x.open('GET', '/hang', true);
+  x.onloadend = function () {
+    if (x.responseText == 'yes') { report({hanging: true}); while (true) {} }
+    setTimeout(poll, 50);
+  };
+  x.send();
+}
+poll();
+</script><p>hung</p>"""
+
+
+class HungPages(RunawayPageTestCase):
+    def start_hung(self):
+        self.server.page("/hang", "yes", content_type="text/plain")
+        client = self.start_probed("/client", HUNG, "--hung-page-seconds=1")
+        main = self.display.window(TITLE)
+        self.server.wait_report(lambda r: r.get("hanging"))
+        self.server.page("/hang", "no", content_type="text/plain")  # the next load does not hang
+        self.server.reports.clear()
+        return client, main
+
+    def test_unresponsive_box_asks_again_after_wait_and_reloads(self):
+        client, main = self.start_hung()
+        # The engine finds the process hung when input goes unanswered.
+        self.display.key(main, "a")
+        box = self.new_box(HUNG_CAPTION)
+        self.assertEqual(self.boxes()[-1][0], HUNG_CAPTION)
+        owner = re.search(r"window id # (0x[0-9a-f]+)", self.display.prop(box, "WM_TRANSIENT_FOR"))
+        self.assertTrue(owner and int(owner.group(1), 16) == int(main, 16), "the box is not owned by the main window")
+        self.display.key(box, "alt+w")
+        # Asked again later (three times the first wait).
+        box = self.new_box(HUNG_CAPTION, box)
+        self.assertEqual([b[0] for b in self.boxes()], [HUNG_CAPTION, HUNG_CAPTION])
+        self.display.key(box, "alt+r")
+        self.server.wait_report(lambda r: "loaded" in r)
+        self.wait_for(lambda: all(t != HUNG_CAPTION for _, t in self.display.windows()), what="the box gone")
+        self.assertTrue(client.running())
+
+    def test_f5_reloads_a_hung_page(self):
+        client, main = self.start_hung()
+        self.display.key(main, "F5")
+        self.server.wait_report(lambda r: "loaded" in r)
+        self.assertTrue(client.running())
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include "browser/client_browser_handler.h"
 #include "browser/geolocation_handler.h"
+#include "browser/hung_pages.h"
 #include "browser/jsdialog_handler.h"
 #include "browser/keyboard_handler.h"
 #include "shell/settings.h"
@@ -256,6 +257,50 @@ TEST_F(PageUiTest, PageOpeningDialogAfterDialogIsOfferedToStopThemUntilItsDocume
   ASSERT_NE(open_box(), nullptr);
   EXPECT_EQ(open_box()->box.check_label, "");
   platform.AnswerPageBox(open_box()->id, IDOK);
+}
+
+// A hung page is asked about after the wait, in a box owned by the main
+// window; "wait" asks again after three times as long, "reload" reloads. The
+// box, and a question on its way, go once the page answers again.
+TEST_F(PageUiTest, HungPageAskedToWaitOrReloadUntilItAnswersAgain) {
+  fake::Platform& platform = fake::Platform::Get();
+  platform.Reset();
+  auto hung = std::make_shared<HungPages>(*handler, 1000);
+  auto run_timer = [&](unsigned expected_ms) {
+    ASSERT_EQ(platform.delayed_tasks.size(), 1u);
+    EXPECT_EQ(platform.delayed_tasks[0].first, expected_ms);
+    std::function<void()> task = std::move(platform.delayed_tasks[0].second);
+    platform.delayed_tasks.clear();
+    task();
+  };
+  hung->Unresponsive(main);
+  hung->Unresponsive(main);  // told again while hung: one question
+  run_timer(1000);
+  ASSERT_EQ(platform.OpenPageBoxes().size(), 1u);
+  const platform::PageBox box = platform.OpenPageBoxes()[0]->box;
+  EXPECT_EQ(box.owner, kMainHwnd);
+  EXPECT_EQ(box.caption, "页面无响应");
+  EXPECT_EQ(box.ok_label, "重新加载(_R)");
+  EXPECT_EQ(box.cancel_label, "等待(_W)");
+  EXPECT_EQ(box.default_button, IDCANCEL);
+  platform.AnswerPageBox(platform.OpenPageBoxes()[0]->id, IDCANCEL);
+  EXPECT_TRUE(platform.OpenPageBoxes().empty());
+  run_timer(3000);
+  ASSERT_EQ(platform.OpenPageBoxes().size(), 1u);
+  platform.AnswerPageBox(platform.OpenPageBoxes()[0]->id, IDOK);
+  EXPECT_EQ(main->reloads, 1);
+  EXPECT_TRUE(platform.delayed_tasks.empty());
+
+  hung->Unresponsive(main);
+  run_timer(1000);
+  hung->Responsive(main->GetIdentifier());
+  EXPECT_TRUE(platform.OpenPageBoxes().empty());
+  EXPECT_TRUE(platform.page_boxes.back().ended);
+  hung->Unresponsive(main);
+  hung->Responsive(main->GetIdentifier());
+  run_timer(1000);
+  EXPECT_TRUE(platform.OpenPageBoxes().empty());
+  EXPECT_EQ(main->reloads, 1);
 }
 
 TEST(SameOrigin, SchemeHostAndPortOfTheStartAddress) {
