@@ -143,6 +143,13 @@ class HungPages(RunawayPageTestCase):
         self.server.wait_report(lambda r: "loaded" in r)
         self.assertTrue(client.running())
 
+    def test_close_box_ends_the_client_with_the_box_open(self):
+        client, main = self.start_hung()
+        self.display.key(main, "a")
+        self.new_box(HUNG_CAPTION)
+        self.display.close_window(main)
+        self.assertEqual(client.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
