@@ -196,5 +196,6 @@ void ClientBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   // Outside the lock: neither may call back into a locked handler from
   // another thread and wait for it.
   if (closing_window) closing_window->BrowserClosing(browser);
+  load_handler_->BrowserClosed(browser->GetIdentifier());
   if (last && end_main_loop) end_main_loop();
 }

@@ -1,8 +1,31 @@
 #include "browser/load_handler.h"
 
+#include <charconv>
+
 #include "browser/error_page.h"
 #include "browser/request_handler.h"
+#include "cef/cef_command_line.h"
 #include "resources/resource.h"
+#include "resources/switches.h"
+
+namespace {
+
+// The switch's seconds (1 to 3600), else the default.
+unsigned HungPageAskAfterMs() {
+  CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+  if (!line || !line->HasSwitch(switches::kHungPageSeconds)) return HungPages::kDefaultAskAfterMs;
+  const std::string text = line->GetSwitchValue(switches::kHungPageSeconds);
+  unsigned seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600)
+    return HungPages::kDefaultAskAfterMs;
+  return seconds * 1000;
+}
+
+}  // namespace
+
+LoadHandler::LoadHandler(BrowserHandlerState& state)
+    : state_(state), hung_pages_(std::make_shared<HungPages>(state, HungPageAskAfterMs())) {}
 
 void LoadHandler::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {}
 
@@ -24,6 +47,7 @@ void LoadHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, 
 // a few times a minute at most; then the error page, whose retry button is
 // the user's to press.
 void LoadHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t) {
+  hung_pages_->Responsive(browser->GetIdentifier());  // a hung page is over too
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   if (!frame) return;
   const std::string startup_url = state_.GetStartupUrl();
@@ -34,3 +58,11 @@ void LoadHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_t
   std::string shown = frame->GetURL();
   frame->LoadString(BuildErrorPage(), shown.empty() ? startup_url : shown);
 }
+
+void LoadHandler::OnRenderProcessUnresponsive(CefRefPtr<CefBrowser> browser) { hung_pages_->Unresponsive(browser); }
+
+void LoadHandler::OnRenderProcessResponsive(CefRefPtr<CefBrowser> browser) {
+  hung_pages_->Responsive(browser->GetIdentifier());
+}
+
+void LoadHandler::BrowserClosed(int browser_id) { hung_pages_->Responsive(browser_id); }

@@ -39,6 +39,12 @@ class CefLoadHandler : public virtual CefBase {
   virtual void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_errorcode_t /*error_code*/,
                            const CefString& /*error_text*/, const CefString& /*failed_url*/) {}
   virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, cef_termination_status_t) {}
+  // The browser's render process has stopped answering (a script that does
+  // not end), and later answers again. A load asked of a browser whose
+  // process does not answer ends that process first, without
+  // OnRenderProcessTerminated.
+  virtual void OnRenderProcessUnresponsive(CefRefPtr<CefBrowser>) {}
+  virtual void OnRenderProcessResponsive(CefRefPtr<CefBrowser>) {}
 };
 
 struct CefScreenInfo {
@@ -89,6 +95,11 @@ class CefJSDialogHandler : public virtual CefBase {
                           CefRefPtr<CefJSDialogCallback>, bool& /*suppress_message*/) {
     return false;
   }
+  // The browser's dialogs still waiting have been answered as cancelled
+  // (it is closing), or its main frame shows another document: whatever the
+  // handler shows or keeps for the old page goes. A page being closed gets
+  // no more dialogs: the engine answers them itself.
+  virtual void OnResetDialogState(CefRefPtr<CefBrowser>) {}
 };
 
 class CefKeyboardHandler : public virtual CefBase {

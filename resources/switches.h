@@ -14,4 +14,7 @@ inline constexpr char kRemoteInspectorPort[] = "remote-inspector-port";
 // never, always, on-demand or default (the engine's); without it the client
 // chooses from the machine's GPU.
 inline constexpr char kHardwareAcceleration[] = "hardware-acceleration";
+// Seconds a page may stay hung before the user is asked to wait or reload
+// (1 to 3600; 10 without it). Tests make it short.
+inline constexpr char kHungPageSeconds[] = "hung-page-seconds";
 }  // namespace switches

@@ -209,8 +209,11 @@ LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       if (state.handler && !state.handler->IsClosing()) {
         if (CefRefPtr<CefBrowser> browser = state.handler->GetBrowser()) {
-          // The page's unload handling runs first; the engine sends WM_CLOSE
-          // again once the browser may close.
+          // The popups go with the main window: the program ends with the
+          // last browser. Each page's unload handling runs first; the engine
+          // sends WM_CLOSE again once the main browser may close.
+          for (const CefRefPtr<CefBrowser>& popup : state.handler->PopupBrowsers())
+            popup->GetHost()->CloseBrowser(false);
           browser->GetHost()->CloseBrowser(false);
           return 0;
         }

@@ -18,12 +18,15 @@ void OnEndRequest(int signal_number) {
     platform::EndProcessBySignal(signal_number);
     return;
   }
-  // A popup left open would keep the program running (it ends with the last
-  // browser): the popups are asked too, each running its page's unload.
+  // As the close box: the main window closes its popups too. Popups left
+  // after it (their pages refused to close) are asked again.
+  HWND main = MainWindowHandle();
+  if (main && platform::IsWindow(main)) {
+    platform::PostMessage(main, WM_CLOSE, 0, 0);
+    return;
+  }
   if (CefRefPtr<ClientBrowserHandler> handler = MainBrowserHandler())
     for (const CefRefPtr<CefBrowser>& popup : handler->PopupBrowsers()) popup->GetHost()->CloseBrowser(false);
-  HWND main = MainWindowHandle();
-  if (main && platform::IsWindow(main)) platform::PostMessage(main, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

@@ -25,13 +25,18 @@ CefString WebKitFrame::GetURL() {
 }
 
 void WebKitFrame::LoadURL(const CefString& url) {
-  if (browser_ && !browser_->closed()) webkit_web_view_load_uri(browser_->view(), url.c_str());
+  if (!browser_ || browser_->closed()) return;
+  WebKitWebView* view = browser_->view();
+  auto load = [view, url] { webkit_web_view_load_uri(view, url.c_str()); };
+  LoadForClient(browser_, load, load);
 }
 
 void WebKitFrame::LoadString(const CefString& html, const CefString& url) {
+  if (!browser_ || browser_->closed()) return;
+  WebKitWebView* view = browser_->view();
   // The address is the base too; otherwise location.href is about:blank.
-  if (browser_ && !browser_->closed())
-    webkit_web_view_load_alternate_html(browser_->view(), html.c_str(), url.c_str(), url.c_str());
+  auto load = [view, html, url] { webkit_web_view_load_alternate_html(view, html.c_str(), url.c_str(), url.c_str()); };
+  LoadForClient(browser_, load, load);
 }
 
 void WebKitFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int) {
@@ -91,13 +96,23 @@ void WebKitBrowser::Connect() {
   ConnectGeolocation(this);
   ConnectInspector(this);
   ConnectDownloads(this);
+  ConnectResponsiveness(this);
   g_signal_connect_data(
       view_, "destroy", G_CALLBACK(+[](GtkWidget*, WebKitBrowser* browser) { browser->OnClosed(); }), this,
       [](gpointer data, GClosure*) { static_cast<WebKitBrowser*>(data)->Release(); }, GConnectFlags(0));
 }
 
 void WebKitBrowser::Reload() {
-  if (!closed_) webkit_web_view_reload(view_);
+  if (closed_) return;
+  // A new web process has no page to reload: it loads the address again.
+  const char* uri = webkit_web_view_get_uri(view_);
+  std::string address = uri ? uri : "";
+  WebKitWebView* view = view_;
+  LoadForClient(
+      this, [view] { webkit_web_view_reload(view); },
+      [view, address] {
+        if (!address.empty()) webkit_web_view_load_uri(view, address.c_str());
+      });
 }
 
 void WebKitBrowser::OnClosed() {
@@ -108,6 +123,7 @@ void WebKitBrowser::OnClosed() {
   g_signal_handlers_disconnect_by_data(view_, this);
   // Closed while its page was unloading: nothing to wait for any more.
   if (unload_timeout) g_source_remove(std::exchange(unload_timeout, 0));
+  EndScriptDialogs(this, true);
   if (CefRefPtr<CefLifeSpanHandler> life = client_->GetLifeSpanHandler()) life->OnBeforeClose(this);
   host_->Detach();
   frame_->Detach();

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ class WebKitBrowser final : public CefBrowser {
   guint unload_timeout = 0;
   bool page_cache_was_on = false;
   bool unload_page_started = false;  // the empty page's load has begun
+  // A load the client asked for that has not started: asked again in a new
+  // web process should this one be found hung meanwhile (responsiveness.cc).
+  std::function<void()> pending_load;
+  // The client's end of a hung web process, which is not reported as a crash.
+  bool ending_hung_process = false;
   // Origins of the page messages being handled, innermost last: a message
   // sent meanwhile answers the frames of that origin.
   std::vector<std::string> handling_origins;
@@ -128,11 +134,20 @@ void ConnectLoadEvents(WebKitBrowser* browser);       // load_events.cc
 void ConnectMessageRouting(WebKitBrowser* browser);  // message_routing.cc
 void ConnectRequestSignals(WebKitBrowser* browser);  // requests.cc
 void ConnectScriptDialogs(WebKitBrowser* browser);   // script_dialogs.cc
+// script_dialogs.cc: answers the dialogs of the browser still waiting as
+// cancelled, and tells the client's dialog handler (OnResetDialogState) when
+// there were any or always_reset.
+void EndScriptDialogs(WebKitBrowser* browser, bool always_reset);
 void ConnectKeys(WebKitBrowser* browser);            // keys.cc
 void ConnectContextMenu(WebKitBrowser* browser);     // context_menu.cc
 void ConnectDrags(WebKitBrowser* browser);           // drags.cc
 void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
 void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
+void ConnectResponsiveness(WebKitBrowser* browser);  // responsiveness.cc
+// responsiveness.cc: asks for a load of the client's with `load`. When the
+// view's web process does not answer, or is found not to before the load
+// has started, that process is ended and the load asked again with `again`.
+void LoadForClient(WebKitBrowser* browser, const std::function<void()>& load, std::function<void()> again);
 
 // popup_policy.cc: whether the opener's client refuses the popup a page asks for.
 bool PopupRefused(WebKitBrowser* opener, WebKitNavigationAction* action);

@@ -148,6 +148,7 @@ void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, Web
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WebKitBrowser* browser) {
   if (browser->unload != WebKitBrowser::Unload::kNone) return;  // nothing to recover while closing
+  if (browser->ending_hung_process) return;  // the client's own doing (responsiveness.cc)
   if (CefRefPtr<CefLoadHandler> load = browser->client()->GetLoadHandler())
     load->OnRenderProcessTerminated(browser, reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED
                                                                                    : TS_PROCESS_WAS_KILLED);

@@ -188,6 +188,10 @@ void ConnectViewEvents(WebKitBrowser* browser) {
 void WebKitBrowser::Close(bool force) {
   if (closed()) return;
   close_requested = true;
+  // A dialog the page waits on would hold up its close, and the page could
+  // open one after the other: those waiting are answered, further ones get
+  // no box (script_dialogs.cc).
+  EndScriptDialogs(this, false);
   if (force) {
     // No beforeunload and no wait for unload handlers.
     unload = Unload::kDone;

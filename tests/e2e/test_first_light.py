@@ -66,19 +66,18 @@ class FirstLight(ClientTestCase):
         self.display.close_window(win)
         self.assertEqual(client.wait_exit(), 0)
 
-    def test_open_popup_keeps_process_until_it_closes(self):
-        self.server.page("/popup", "<title>popup</title><script>" + REPORT_JS + "var commandPath = '/popup-cmd';" +
-                         COMMANDS_JS + "</script><p>popup</p>")
-        client = self.start_on("/client", "<script>window.open('/popup', 'p', 'width=300,height=200');</script>")
+    def test_closing_the_main_window_closes_its_popups_and_ends(self):
+        # Each popup's unload runs as it closes.
+        self.server.page("/popup", "<title>popup</title><script>addEventListener('unload', function () "
+                                   "{ console.log('unload ' + location.search); });</script><p>popup</p>")
+        client = self.start_on("/client", "<script>window.open('/popup?1', 'p1', 'width=300,height=200');"
+                                          "window.open('/popup?2', 'p2', 'width=300,height=200');</script>")
         main = self.display.window(TITLE)
-        popup = self.display.window("popup")
+        self.wait_for(lambda: [t for _, t in self.display.windows()].count("popup") == 2, what="two popups")
         self.display.close_window(main)
-        self.wait_for(lambda: all(w != main for w, _ in self.display.windows()), what="main window gone")
-        # The client still answers the popup, after the main window's end.
-        self.server.command("ui", path="/popup-cmd")
-        self.assertTrue(client.running())
-        self.display.close_window(popup)
         self.assertEqual(client.wait_exit(), 0)
+        self.assertEqual({line for line in client.log_text().splitlines() if line.startswith("unload")},
+                         {"unload ?1", "unload ?2"})
 
     def test_killed_web_process_reloads_start_address(self):
         self.server.page("/other", "<p>elsewhere</p>")

@@ -70,10 +70,11 @@ class ScriptDialogs(PageUiTestCase):
         return client
 
     def boxes(self):
-        """(caption, text) of every message box shown so far."""
+        """(caption, text) of every message box shown so far; a box with a
+        check box adds its label."""
         try:
             with open(self.dialog_log, encoding="utf-8") as f:
-                return [tuple(r.split("\x1f", 1)) for r in f.read().split("\x1e")[:-1]]
+                return [tuple(r.split("\x1f")) for r in f.read().split("\x1e")[:-1]]
         except FileNotFoundError:
             return []
 

@@ -24,6 +24,7 @@ void Platform::Reset() {
   posted.clear();
   boxes.clear();
   box_answer = nullptr;
+  page_boxes.clear();
   work_area = {0, 0, 1920, 1040};
   for (FakeWindow* w : windows) delete w;
   windows.clear();
@@ -45,6 +46,25 @@ void Platform::AnswerFileDialog(std::vector<std::string> paths) {
   platform::FileDialogDone done = std::move(file_dialogs.front().second);
   file_dialogs.erase(file_dialogs.begin());
   if (done) done(std::move(paths));
+}
+
+std::vector<ShownPageBox*> Platform::OpenPageBoxes() {
+  std::vector<ShownPageBox*> open;
+  for (ShownPageBox& b : page_boxes)
+    if (b.open) open.push_back(&b);
+  return open;
+}
+
+void Platform::AnswerPageBox(int id, int button, bool checked) {
+  for (ShownPageBox& b : page_boxes) {
+    if (b.id != id || !b.open) continue;
+    b.open = false;
+    // As the real one: a box with OK alone answers OK.
+    if ((b.box.flags & 0xF) != MB_OKCANCEL) button = IDOK;
+    platform::PageBoxDone done = std::move(b.done);
+    if (done) done({button, checked && !b.box.check_label.empty()});
+    return;
+  }
 }
 
 FakeWindow* Platform::Window(HWND hwnd) {
@@ -229,6 +249,24 @@ int MessageBox(HWND owner, const std::string& text, const std::optional<std::str
     answer = p.box_answer;
   }
   return answer ? answer(box) : IDOK;
+}
+
+int ShowPageBox(const PageBox& box, PageBoxDone done) {
+  Platform& p = Platform::Get();
+  const int id = static_cast<int>(p.page_boxes.size()) + 1;
+  p.page_boxes.push_back({id, box, std::move(done)});
+  return id;
+}
+
+void EndPageBox(int id) {
+  for (fake::ShownPageBox& b : Platform::Get().page_boxes) {
+    if (b.id != id || !b.open) continue;
+    b.open = false;
+    b.ended = true;
+    PageBoxDone done = std::move(b.done);
+    if (done) done({});
+    return;
+  }
 }
 
 HWND CreateDialogFromTemplate(const DialogTemplate& tmpl, HWND owner, DialogCommandHandler on_command) {

@@ -12,6 +12,7 @@
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/gl_widget.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 
 namespace fake {
@@ -28,6 +29,15 @@ struct ShownBox {
   std::string text;
   std::optional<std::string> caption;
   unsigned flags;
+};
+
+// A page box, open until answered or ended.
+struct ShownPageBox {
+  int id;
+  platform::PageBox box;
+  platform::PageBoxDone done;
+  bool open = true;
+  bool ended = false;  // closed by EndPageBox
 };
 
 // A file handed to the desktop's default application.
@@ -61,6 +71,7 @@ struct Platform {
   std::vector<PostedMessage> posted;
   std::vector<ShownBox> boxes;
   std::function<int(const ShownBox&)> box_answer;  // default: IDOK
+  std::vector<ShownPageBox> page_boxes;            // every one shown, oldest first
   RECT work_area{0, 0, 1920, 1040};
   std::vector<FakeWindow*> windows;
   std::vector<std::pair<HWND, RECT>> positioned;
@@ -84,6 +95,10 @@ struct Platform {
   // Runs the queued posts through their window procedures, in order.
   void DeliverPosted();
   std::vector<PostedMessage> TakePosted();
+  // The page boxes still open, oldest first.
+  std::vector<ShownPageBox*> OpenPageBoxes();
+  // Answers an open page box as its user would.
+  void AnswerPageBox(int id, int button, bool checked = false);
   // Closes the oldest open file dialog with these paths (empty: cancelled).
   void AnswerFileDialog(std::vector<std::string> paths);
 };

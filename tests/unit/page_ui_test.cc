@@ -4,6 +4,8 @@
 
 #include "browser/client_browser_handler.h"
 #include "browser/geolocation_handler.h"
+#include "browser/hung_pages.h"
+#include "browser/jsdialog_handler.h"
 #include "browser/keyboard_handler.h"
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
@@ -130,47 +132,175 @@ TEST_F(PageUiTest, ToolsKeepTheProgramUntilTheyClose) {
   EXPECT_EQ(loop_ends, 1);
 }
 
-TEST_F(PageUiTest, ScriptDialogsAsMessageBoxesOwnedByTheMainWindow) {
+// What a page hears back from its script dialogs.
+struct DialogCallback : CefJSDialogCallback {
+  void Continue(bool success, const CefString& input) override {
+    heard.push_back(success);
+    EXPECT_EQ(input, "");
+  }
+  std::vector<bool> heard;
+};
+
+TEST_F(PageUiTest, ScriptDialogsAsBoxesOwnedByTheMainWindowThePageWaitingForTheAnswer) {
   struct Case {
     const char* what;
     cef_jsdialog_type_t type;
-    int answer;
+    int button;
     std::string text, caption;
     unsigned flags;
-    bool handled, suppressed;
-    std::vector<bool> continued;  // what the callback heard
+    std::vector<bool> heard;  // what the callback heard once the box closed
   } cases[] = {
-      {"alert", JSDIALOGTYPE_ALERT, IDOK, "保存成功\n第二行", "提示", MB_ICONINFORMATION, false, true, {}},
-      {"confirm OK", JSDIALOGTYPE_CONFIRM, IDOK, "保存成功\n第二行", "提示", MB_OKCANCEL | MB_ICONQUESTION, true,
-       false, {true}},
+      {"alert", JSDIALOGTYPE_ALERT, IDOK, "保存成功\n第二行", "提示", MB_ICONINFORMATION, {true}},
+      {"confirm OK", JSDIALOGTYPE_CONFIRM, IDOK, "保存成功\n第二行", "提示", MB_OKCANCEL | MB_ICONQUESTION, {true}},
       {"confirm cancelled", JSDIALOGTYPE_CONFIRM, IDCANCEL, "保存成功\n第二行", "提示",
-       MB_OKCANCEL | MB_ICONQUESTION, true, false, {false}},
-      {"prompt", JSDIALOGTYPE_PROMPT, IDOK, "输入框，不支持...", "输入框", MB_ICONINFORMATION, false, true, {}},
-  };
-  struct Callback : CefJSDialogCallback {
-    void Continue(bool success, const CefString& input) override {
-      heard.push_back(success);
-      EXPECT_EQ(input, "");
-    }
-    std::vector<bool> heard;
+       MB_OKCANCEL | MB_ICONQUESTION, {false}},
+      {"prompt", JSDIALOGTYPE_PROMPT, IDOK, "输入框，不支持...", "输入框", MB_ICONINFORMATION, {false}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fake::Platform::Get().Reset();
-    fake::Platform::Get().box_answer = [&](const fake::ShownBox&) { return c.answer; };
-    CefRefPtr<Callback> callback = new Callback;
-    bool suppress = !c.suppressed;
-    bool handled = handler->GetJSDialogHandler()->OnJSDialog(main, "http://shop.example:8080/", c.type,
-                                                             "保存成功\n第二行", "默认", callback, suppress);
-    EXPECT_EQ(handled, c.handled) << c.what;
-    EXPECT_EQ(suppress, c.suppressed) << c.what;
-    EXPECT_EQ(callback->heard, c.continued) << c.what;
-    ASSERT_EQ(fake::Platform::Get().boxes.size(), 1u) << c.what;
-    const fake::ShownBox& box = fake::Platform::Get().boxes[0];
-    EXPECT_EQ(box.owner, kMainHwnd) << c.what;
-    EXPECT_EQ(box.text, c.text) << c.what;
-    EXPECT_EQ(box.caption, c.caption) << c.what;
-    EXPECT_EQ(box.flags, c.flags) << c.what;
+    handler->GetJSDialogHandler()->OnResetDialogState(main);  // a page of its own: no dialogs in a row
+    CefRefPtr<DialogCallback> callback = new DialogCallback;
+    bool suppress = true;
+    EXPECT_TRUE(handler->GetJSDialogHandler()->OnJSDialog(main, "http://shop.example:8080/", c.type,
+                                                          "保存成功\n第二行", "默认", callback, suppress));
+    EXPECT_FALSE(suppress);
+    EXPECT_TRUE(callback->heard.empty()) << "the page goes on only once the box is answered";
+    ASSERT_EQ(fake::Platform::Get().OpenPageBoxes().size(), 1u);
+    const fake::ShownPageBox box = *fake::Platform::Get().OpenPageBoxes()[0];
+    EXPECT_EQ(box.box.owner, kMainHwnd);
+    EXPECT_EQ(box.box.text, c.text);
+    EXPECT_EQ(box.box.caption, c.caption);
+    EXPECT_EQ(box.box.flags, c.flags);
+    EXPECT_EQ(box.box.check_label, "");
+    fake::Platform::Get().AnswerPageBox(box.id, c.button);
+    EXPECT_EQ(callback->heard, c.heard);
   }
+}
+
+// Dialogs in a row (each opened soon after the one before closed) get the
+// offer to stop the page's dialogs from the fourth on. A stopped page's
+// dialogs are answered at once, until the page is gone; other pages are not
+// concerned.
+TEST_F(PageUiTest, PageOpeningDialogAfterDialogIsOfferedToStopThemUntilItsDocumentGoes) {
+  using Clock = JSDialogHandler::Clock;
+  Clock::time_point now{};
+  CefRefPtr<JSDialogHandler> dialogs = new JSDialogHandler(*handler, [&] { return now; });
+  fake::Platform& platform = fake::Platform::Get();
+  platform.Reset();
+  struct Opened {
+    bool handled, suppressed;
+    CefRefPtr<DialogCallback> callback = new DialogCallback;
+  };
+  auto open = [&](CefRefPtr<CefBrowser> browser, cef_jsdialog_type_t type) {
+    Opened o;
+    o.suppressed = false;
+    o.handled = dialogs->OnJSDialog(browser, "", type, "又一个", "", o.callback, o.suppressed);
+    return o;
+  };
+  auto open_box = [&]() -> const fake::ShownPageBox* {
+    auto open = platform.OpenPageBoxes();
+    return open.size() == 1 ? open[0] : nullptr;
+  };
+
+  const int kSoonMs = std::chrono::duration_cast<std::chrono::milliseconds>(JSDialogHandler::kSoon).count();
+  struct Step {
+    int after_ms;  // after the previous box closed
+    bool offer;
+  } steps[] = {{0, false},           {1000, false}, {kSoonMs, false}, {500, true}, {0, true},
+               {kSoonMs + 1, false}, {0, false},    {0, false},       {0, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "after " << step.after_ms << " ms");
+    now += std::chrono::milliseconds(step.after_ms);
+    Opened o = open(main, JSDIALOGTYPE_ALERT);
+    const fake::ShownPageBox* box = open_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(!box->box.check_label.empty(), step.offer);
+    now += std::chrono::seconds(20);  // however long the user reads: the row counts from the close
+    platform.AnswerPageBox(box->id, IDOK);
+  }
+  // Stopped with the check box.
+  Opened last = open(main, JSDIALOGTYPE_CONFIRM);
+  ASSERT_NE(open_box(), nullptr);
+  platform.AnswerPageBox(open_box()->id, IDOK, true);
+  EXPECT_EQ(last.callback->heard, std::vector<bool>{true});
+
+  const size_t shown = platform.page_boxes.size();
+  for (cef_jsdialog_type_t type : {JSDIALOGTYPE_ALERT, JSDIALOGTYPE_CONFIRM, JSDIALOGTYPE_PROMPT}) {
+    SCOPED_TRACE(type);
+    Opened o = open(main, type);
+    if (type == JSDIALOGTYPE_CONFIRM) {
+      EXPECT_TRUE(o.handled);
+      EXPECT_EQ(o.callback->heard, std::vector<bool>{false});
+    } else {
+      EXPECT_FALSE(o.handled);
+      EXPECT_TRUE(o.suppressed) << "the engine gives the empty answer";
+    }
+  }
+  EXPECT_EQ(platform.page_boxes.size(), shown) << "a stopped page shows no box";
+
+  // A popup's dialogs are its own.
+  CefRefPtr<FakeBrowser> popup = new FakeBrowser(8, true);
+  Opened from_popup = open(popup, JSDIALOGTYPE_ALERT);
+  ASSERT_NE(open_box(), nullptr);
+  EXPECT_EQ(open_box()->box.check_label, "");
+  // Reset while its box is open: the box goes and the page is answered.
+  dialogs->OnResetDialogState(popup);
+  EXPECT_TRUE(platform.OpenPageBoxes().empty());
+  EXPECT_TRUE(platform.page_boxes.back().ended);
+  EXPECT_EQ(from_popup.callback->heard, std::vector<bool>{false});
+
+  // The main frame's next document starts afresh.
+  dialogs->OnResetDialogState(main);
+  Opened again = open(main, JSDIALOGTYPE_ALERT);
+  EXPECT_TRUE(again.handled);
+  ASSERT_NE(open_box(), nullptr);
+  EXPECT_EQ(open_box()->box.check_label, "");
+  platform.AnswerPageBox(open_box()->id, IDOK);
+}
+
+// A hung page is asked about after the wait, in a box owned by the main
+// window; "wait" asks again after three times as long, "reload" reloads. The
+// box, and a question on its way, go once the page answers again.
+TEST_F(PageUiTest, HungPageAskedToWaitOrReloadUntilItAnswersAgain) {
+  fake::Platform& platform = fake::Platform::Get();
+  platform.Reset();
+  auto hung = std::make_shared<HungPages>(*handler, 1000);
+  auto run_timer = [&](unsigned expected_ms) {
+    ASSERT_EQ(platform.delayed_tasks.size(), 1u);
+    EXPECT_EQ(platform.delayed_tasks[0].first, expected_ms);
+    std::function<void()> task = std::move(platform.delayed_tasks[0].second);
+    platform.delayed_tasks.clear();
+    task();
+  };
+  hung->Unresponsive(main);
+  hung->Unresponsive(main);  // told again while hung: one question
+  run_timer(1000);
+  ASSERT_EQ(platform.OpenPageBoxes().size(), 1u);
+  const platform::PageBox box = platform.OpenPageBoxes()[0]->box;
+  EXPECT_EQ(box.owner, kMainHwnd);
+  EXPECT_EQ(box.caption, "页面无响应");
+  EXPECT_EQ(box.ok_label, "重新加载(_R)");
+  EXPECT_EQ(box.cancel_label, "等待(_W)");
+  EXPECT_EQ(box.default_button, IDCANCEL);
+  platform.AnswerPageBox(platform.OpenPageBoxes()[0]->id, IDCANCEL);
+  EXPECT_TRUE(platform.OpenPageBoxes().empty());
+  run_timer(3000);
+  ASSERT_EQ(platform.OpenPageBoxes().size(), 1u);
+  platform.AnswerPageBox(platform.OpenPageBoxes()[0]->id, IDOK);
+  EXPECT_EQ(main->reloads, 1);
+  EXPECT_TRUE(platform.delayed_tasks.empty());
+
+  hung->Unresponsive(main);
+  run_timer(1000);
+  hung->Responsive(main->GetIdentifier());
+  EXPECT_TRUE(platform.OpenPageBoxes().empty());
+  EXPECT_TRUE(platform.page_boxes.back().ended);
+  hung->Unresponsive(main);
+  hung->Responsive(main->GetIdentifier());
+  run_timer(1000);
+  EXPECT_TRUE(platform.OpenPageBoxes().empty());
+  EXPECT_EQ(main->reloads, 1);
 }
 
 TEST(SameOrigin, SchemeHostAndPortOfTheStartAddress) {

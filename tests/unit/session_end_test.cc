@@ -45,9 +45,9 @@ TEST(SessionEnd, RequestClosesEveryBrowserWindowThenEndsAtOnce) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].hwnd, hwnd);
   EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_CLOSE));
-  EXPECT_EQ(popup->host()->close_requests, std::vector<bool>{false});
   platform::SendMessage(hwnd, posted[0].message, posted[0].wparam, posted[0].lparam);
   EXPECT_EQ(main->host()->close_requests, std::vector<bool>{false}) << "the page's unload runs first";
+  EXPECT_EQ(popup->host()->close_requests, std::vector<bool>{false}) << "the main window takes its popups along";
   EXPECT_TRUE(fake::Platform::Get().ended_by_signal.empty());
 
   fake::Platform::Get().end_request_handler(SIGINT);
