@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "resources/resource.h"
 #include "resources/switches.h"
+#include "support/log.h"
 
 namespace {
 
@@ -137,6 +138,11 @@ bool ClientBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browse
   // Focus reports only matter to the renderer; consuming them keeps them
   // away from the delegates.
   if (message->GetName() == "ClientRenderer.FocusedNodeChanged") return true;
+  if (message->GetName() == kLogLineMessage) {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    if (args->GetSize() == 1 && args->GetType(0) == VTYPE_STRING) AppendLogLine(args->GetString(0));
+    return true;
+  }
   for (const auto& delegate : message_delegates) {
     if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
   }

@@ -28,6 +28,11 @@ inline constexpr UINT WM_CALLERID_START = 32501;   // page switches capture on
 inline constexpr UINT WM_CALLERID_STOP = 32502;    // page switches capture off
 inline constexpr UINT WM_CALLERID_NUMBER = 32503;  // wParam: ring slot holding a number
 
+// Process message from a render process: one line for the daily log (what
+// it refused a page). A page could send it too; it could log the same text
+// with console.log.
+inline constexpr char kLogLineMessage[] = "ClientRenderer.LogLine";
+
 // WM_COMMAND ids (low word of wParam).
 inline constexpr int ID_UPGRADE_INSTALL = 32001;
 inline constexpr int ID_DOWNLOAD_ERROR = 32002;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "browser/startup_url.h"
 #include "builtin_pages/builtin_pages.h"
 #include "builtin_pages/client_scheme_handler.h"
 #include "cef/cef_app.h"
@@ -57,6 +58,8 @@ int ClientMain(int argc, char** argv) {
   }
 
   InitGlobalCommandLine(argc, argv);
+  // The address the main browser opens: its site is the service's.
+  app->SetServiceAddress(ComposeStartupUrl(CefCommandLine::GetGlobalCommandLine()));
   CefSettings settings;
   FillCefSettings(settings);
   AccelerationChoice acceleration = ChooseAcceleration(AccelerationSwitch(), platform::ProbeGraphics);
