@@ -101,8 +101,9 @@ class RecordingClient::Request : public CefRequestHandler {
     client_->Record(Tag(b) + "quota " + origin + " " + std::to_string(size));
     return real_->OnQuotaRequest(b, origin, size, callback);
   }
-  void OnProtocolExecution(CefRefPtr<CefBrowser> b, const CefString& url, bool& allow) override {
-    real_->OnProtocolExecution(b, url, allow);
+  void OnProtocolExecution(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, const CefString& url, bool user_gesture,
+                           bool& allow) override {
+    real_->OnProtocolExecution(b, f, url, user_gesture, allow);
     client_->Record(Tag(b) + "protocol " + url + (allow ? " to the desktop" : " refused"));
   }
 
