@@ -5,6 +5,7 @@
 #include "cef/cef_command_line.h"
 #include "platform/window.h"
 #include "resources/resource.h"
+#include "resources/service_site.h"
 #include "resources/switches.h"
 #include "support/log.h"
 
@@ -88,6 +89,12 @@ int ClientBrowserHandler::GetDownloadPercent() { return download_handler_->Packa
 std::string ClientBrowserHandler::GetLastDownloadPath() { return download_handler_->LastPackagePath(); }
 
 bool ClientBrowserHandler::IsDownloadingPackage() { return download_handler_->IsDownloadingPackage(); }
+
+bool ClientBrowserHandler::ShowsServicePage() {
+  CefRefPtr<CefBrowser> browser = GetBrowser();
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  return frame && load_handler_->MainPageSettled() && IsServiceSite(std::string(frame->GetURL()), startup_url);
+}
 
 int ClientBrowserHandler::MainBrowserId() {
   std::lock_guard<std::recursive_mutex> lock(lock_);

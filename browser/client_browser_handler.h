@@ -46,6 +46,9 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   std::string GetLastDownloadPath();
   // A package is downloading and its upgrade has not been cancelled.
   bool IsDownloadingPackage();
+  // The main browser's main frame shows a page of the service's site
+  // (IsServiceSite) that has finished loading, and no other is on its way.
+  bool ShowsServicePage();
 
   // BrowserHandlerState
   int MainBrowserId() override;

@@ -78,12 +78,14 @@ TEST_F(BrowserHandlerTest, LoadingDonePostedOnlyForMainFrameOfMainBrowser) {
                                              : CefRefPtr<CefFrame>(c.browser->sub_frame());
     handler->GetLoadHandler()->OnLoadEnd(c.browser, frame, 500);
     auto posted = fake::Platform::Get().TakePosted();
-    ASSERT_EQ(posted.size(), c.posts ? 1u : 0u);
+    // Loading done, and the main page settled (the held caller numbers' turn).
+    ASSERT_EQ(posted.size(), c.posts ? 2u : 0u);
     if (c.posts) {
       EXPECT_EQ(posted[0].hwnd, reinterpret_cast<HWND>(0x1234));
       EXPECT_EQ(posted[0].message, WM_COMMAND);
       EXPECT_EQ(posted[0].wparam, static_cast<WPARAM>(ID_LOADING_DONE));
       EXPECT_EQ(posted[0].lparam, 0);
+      EXPECT_EQ(posted[1].wparam, static_cast<WPARAM>(ID_MAIN_PAGE_SETTLED));
     }
   }
 }
