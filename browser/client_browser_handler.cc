@@ -1,5 +1,7 @@
 #include "browser/client_browser_handler.h"
 
+#include <utility>
+
 #include "browser/startup_url.h"
 #include "browser/ui_thread.h"
 #include "cef/cef_command_line.h"
@@ -156,10 +158,20 @@ bool ClientBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browse
   return false;
 }
 
-bool ClientBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString&,
-                                         const CefString&) {
-  // A windowless browser has no window for a popup to belong to.
-  return browser->GetHost()->IsWindowRenderingDisabled();
+bool ClientBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                                         const CefString& target_url, const CefString&, bool user_gesture) {
+  // A windowless browser has no window for a popup to belong to; a page
+  // opens windows only when the user asked for one.
+  if (browser->GetHost()->IsWindowRenderingDisabled() || !user_gesture) return true;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (popup_browsers.size() + popups_coming >= kMaxPopups) {
+    if (!std::exchange(popup_cap_logged, true))
+      AppendLogLine("已拒绝：弹出窗口已有 " + std::to_string(kMaxPopups) + " 个（" + std::string(target_url) + "）");
+    return true;
+  }
+  ++popups_coming;
+  popup_cap_logged = false;
+  return false;
 }
 
 void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
@@ -172,6 +184,7 @@ void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     main_browser_id = browser->GetIdentifier();
   } else if (browser->IsPopup()) {
     popup_browsers.push_back(browser);
+    if (popups_coming) --popups_coming;
   }
   ++browser_count;
 }

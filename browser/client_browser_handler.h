@@ -76,10 +76,13 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
                                 CefRefPtr<CefProcessMessage> message) override;
 
   // CefLifeSpanHandler
-  // Refused for windowless browsers; otherwise the popup opens in a window
-  // of its own, tracked like any browser of this handler.
+  // Refused for windowless browsers, without the user's action, and while
+  // kMaxPopups popup windows are open (logged once until one closes);
+  // otherwise the popup opens in a window of its own, tracked like any
+  // browser of this handler.
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-                     const CefString& target_frame_name) override;
+                     const CefString& target_frame_name, bool user_gesture) override;
+  static constexpr size_t kMaxPopups = 20;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
@@ -101,6 +104,8 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   bool is_closing = false;  // never reset
   CefRefPtr<OffscreenWindow> offscreen_window;
   int browser_count = 0;  // created through this handler and not yet closed
+  size_t popups_coming = 0;     // allowed by OnBeforePopup, not yet created
+  bool popup_cap_logged = false;  // since the last popup allowed
 
   // UI thread only, checked with RequireUiThread. The browsers whose
   // developer tools are open, by identifier: the engine's own tools have no

@@ -21,9 +21,9 @@ class CefDisplayHandler : public virtual CefBase {
 class CefLifeSpanHandler : public virtual CefBase {
  public:
   // A page asks for a popup window; true refuses it (the page's window.open
-  // then yields null).
+  // then yields null). user_gesture: the user's action started it.
   virtual bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& /*target_url*/,
-                             const CefString& /*target_frame_name*/) {
+                             const CefString& /*target_frame_name*/, bool /*user_gesture*/) {
     return false;
   }
   virtual void OnAfterCreated(CefRefPtr<CefBrowser>) {}

@@ -215,8 +215,9 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
 }
 
 bool RecordingClient::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                    const CefString& target_url, const CefString& target_frame_name) {
-  const bool refused = ClientBrowserHandler::OnBeforePopup(browser, frame, target_url, target_frame_name);
+                                    const CefString& target_url, const CefString& target_frame_name,
+                                    bool user_gesture) {
+  const bool refused = ClientBrowserHandler::OnBeforePopup(browser, frame, target_url, target_frame_name, user_gesture);
   Record(Tag(browser) + "before-popup " + target_url + (refused ? " refused" : ""));
   return refused;
 }

@@ -90,6 +90,29 @@ TEST_F(BrowserHandlerTest, LoadingDonePostedOnlyForMainFrameOfMainBrowser) {
   }
 }
 
+// A page opens windows only when the user asked, and never more than
+// kMaxPopups at once: counting those allowed but not yet created, so that a
+// burst within one turn of the loop cannot pass the limit.
+TEST_F(BrowserHandlerTest, PopupsNeedTheUserAndAreCapped) {
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false);
+  handler->OnAfterCreated(main);
+  auto ask = [&](bool gesture) { return !handler->OnBeforePopup(main, main->GetMainFrame(), "http://h/p", "", gesture); };
+  EXPECT_FALSE(ask(false));
+  int allowed = 0;
+  for (int i = 0; i < 500; ++i) allowed += ask(true);
+  EXPECT_EQ(allowed, static_cast<int>(ClientBrowserHandler::kMaxPopups));
+  std::vector<CefRefPtr<FakeBrowser>> popups;
+  for (int i = 0; i < allowed; ++i) {
+    popups.push_back(new FakeBrowser(100 + i, true));
+    handler->OnAfterCreated(popups.back());
+  }
+  EXPECT_FALSE(ask(true));
+  // One closes: one more may open, and no second.
+  handler->OnBeforeClose(popups.back());
+  EXPECT_TRUE(ask(true));
+  EXPECT_FALSE(ask(true));
+}
+
 TEST(ErrorPage, TextIsExact) {
   std::string expected =
       "<html><head><title>加载失败. . .</title></head><body style='padding:50px;'><h2>加载失败了<(︶︿︶)_... </h2>"

@@ -370,9 +370,9 @@ TEST_F(PageUiTest, NoContextMenuLinksRefusedPopupsOnlyWithAWindow) {
   EXPECT_TRUE(handler->GetDragHandler()->OnDragEnter(main, new Drag(true)));
   EXPECT_FALSE(handler->GetDragHandler()->OnDragEnter(main, new Drag(false)));
 
-  EXPECT_FALSE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p"));
+  EXPECT_FALSE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p", true));
   main->host()->windowless = true;
-  EXPECT_TRUE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p"));
+  EXPECT_TRUE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p", true));
 }
 
 }  // namespace
