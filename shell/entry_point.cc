@@ -5,10 +5,12 @@
 #include <string>
 
 #include "builtin_pages/builtin_pages.h"
+#include "browser/startup_url.h"
 #include "builtin_pages/client_scheme_handler.h"
 #include "cef/cef_app.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"
+#include "platform/single_instance.h"
 #include "platform/toolkit.h"
 #include "platform/window.h"
 #include "renderer/client_process_app.h"
@@ -18,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/session_end.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
 
 namespace {
 std::atomic<HWND> g_message_window{nullptr};
@@ -57,6 +60,23 @@ int ClientMain(int argc, char** argv) {
   }
 
   InitGlobalCommandLine(argc, argv);
+  // One client per desktop session: a later start shows the first one, hands
+  // it its address and ends before the engine starts.
+  std::string handed_over;
+  if (GlobalCommandLine()->HasSwitch(switches::kUrl)) handed_over = ComposeStartupUrl(GlobalCommandLine());
+  platform::InstanceResult instance = platform::ClaimSessionInstance(kApplicationId, handed_over, OnLaterStart);
+  if (instance.claim == platform::InstanceClaim::kHandedOver) {
+    std::fprintf(stderr, "quorvel-client: a client already runs in this desktop session; it was shown (%s)\n",
+                 instance.how.c_str());
+    return 0;
+  }
+  if (instance.claim == platform::InstanceClaim::kUnreachable) {
+    std::fprintf(stderr, "quorvel-client: a client already runs in this desktop session but did not answer (%s)\n",
+                 instance.how.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "quorvel-client: this desktop session's client (%s)\n", instance.how.c_str());
+
   CefSettings settings;
   FillCefSettings(settings);
   AccelerationChoice acceleration = ChooseAcceleration(AccelerationSwitch(), platform::ProbeGraphics);

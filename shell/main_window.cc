@@ -16,6 +16,7 @@
 #include "shell/download_commands.h"
 #include "shell/entry_point.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
 #include "shell/upgrade.h"
 #include "support/firewall.h"
 #include "support/log.h"
@@ -130,6 +131,7 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case ID_LOADING_DONE:
       if (loading.Window() && platform::IsWindowVisible(loading.Window())) loading.Destroy();
+      LoadWaitingLaterStartAddress();
       break;
     case ID_DOWNLOAD_DONE:
       OnDownloadDoneCommand(State().handler.get(), hwnd);
