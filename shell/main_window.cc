@@ -10,6 +10,7 @@
 #include "callerid/phone_call_script.h"
 #include "cef/cef_app.h"
 #include "offscreen/offscreen_window.h"
+#include "platform/attention.h"
 #include "platform/message_box.h"
 #include "resources/resource.h"
 #include "shell/dialogs.h"
@@ -155,6 +156,8 @@ void OnCallerNumber(WPARAM slot, LPARAM sequence) {
   if (!state.caller_id->TakeNumbersUpTo(static_cast<uint64_t>(sequence), &numbers)) return;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   for (const std::string& number : numbers) frame->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
+  // A call while the cashier works in another window: the task bar says so.
+  if (!numbers.empty()) platform::RequestAttention(state.hwnd);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-"""At the front desk: one client per desktop session."""
+"""At the front desk: one client per desktop session, calls that get noticed."""
+import fcntl
 import os
 import signal
 import sys
@@ -8,7 +9,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from harness import TITLE, ClientTestCase  # noqa: E402
-from desktop_session import SessionBus, active_window, net_states, same_window  # noqa: E402
+from desktop_session import SessionBus, active_window, is_urgent, net_states, same_window  # noqa: E402
+from test_caller_id import CallerIdTestCase  # noqa: E402
+
+
+def activate(display, window_id):
+    display.run(["xdotool", "windowactivate", "--sync", str(int(window_id, 16))], check=True)
+    display.wait_for(lambda: same_window(active_window(display), window_id), what=f"{window_id} active")
 
 
 class SingleInstance(ClientTestCase):
@@ -87,6 +94,33 @@ class SingleInstance(ClientTestCase):
                 self.assertEqual(third.wait_exit(), 0, third.describe())
                 self.assertIn("it was shown", third.output_text())
                 nxt.stop()
+
+
+class CallNoticed(CallerIdTestCase):
+    def setUp(self):
+        # UDP 53526 is the machine's: other build trees' tests bind it too.
+        self.port_lock = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "quorvel-udp-53526.lock"), "a")
+        self.addCleanup(self.port_lock.close)
+        fcntl.flock(self.port_lock, fcntl.LOCK_EX)
+        super().setUp()
+
+    def test_a_call_marks_the_window_only_while_another_is_active(self):
+        self.start_client()
+        main = self.display.window(TITLE)
+        self.start_listening()
+        other = self.program(["xmessage", "-name", "other", "another program"]).start()
+        activate(self.display, self.display.window("other"))
+        self.assertFalse(is_urgent(self.display, main))
+        self.send(b"tel:13800138000")
+        self.wait_received("13800138000")
+        self.wait_for(lambda: is_urgent(self.display, main), what="the urgency hint")
+        # The cashier comes back: the mark goes; a call now leaves none.
+        activate(self.display, main)
+        self.wait_for(lambda: not is_urgent(self.display, main), what="the urgency hint cleared")
+        self.send(b"tel:13900139000")
+        self.wait_received("13900139000")
+        self.assertFalse(is_urgent(self.display, main))
+        other.stop()
 
 
 if __name__ == "__main__":
