@@ -56,6 +56,7 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       context_menu_handler_(new ContextMenuHandler()),
       drag_handler_(new DragHandler()),
       geolocation_handler_(new GeolocationHandler(*this)),
+      permission_handler_(new PermissionHandler(*this)),
       jsdialog_handler_(new JSDialogHandler(*this)),
       keyboard_handler_(new KeyboardHandler(*this)),
       download_handler_(new DownloadHandler(*this)) {}

@@ -90,6 +90,7 @@ void WebKitBrowser::Connect() {
   ConnectDrags(this);
   ConnectGeolocation(this);
   ConnectInspector(this);
+  ConnectNotifications(this);
   ConnectDownloads(this);
   g_signal_connect_data(
       view_, "destroy", G_CALLBACK(+[](GtkWidget*, WebKitBrowser* browser) { browser->OnClosed(); }), this,

@@ -133,6 +133,7 @@ void ConnectContextMenu(WebKitBrowser* browser);     // context_menu.cc
 void ConnectDrags(WebKitBrowser* browser);           // drags.cc
 void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
 void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
+void ConnectNotifications(WebKitBrowser* browser);   // notifications.cc
 
 // popup_policy.cc: whether the opener's client refuses the popup a page asks for.
 bool PopupRefused(WebKitBrowser* opener, WebKitNavigationAction* action);

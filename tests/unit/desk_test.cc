@@ -63,4 +63,37 @@ TEST_F(DeskTest, AnAddressHandedOverBeforeTheBrowserWaitsForTheFirstPage) {
   EXPECT_EQ(browser->main_frame()->loaded_urls, Strings{"http://127.0.0.1:1/early"});
 }
 
+class RecordedAnswer : public CefPermissionPromptCallback {
+ public:
+  void Continue(cef_permission_request_result_t result) override { answers.push_back(result); }
+  std::vector<cef_permission_request_result_t> answers;
+};
+
+// Notifications for the service's pages; the engine keeps refusing the rest.
+TEST_F(DeskTest, NotificationsArePermittedToTheServiceAlone) {
+  CefRefPtr<CefPermissionHandler> handler = MainBrowserHandler()->GetPermissionHandler();
+  ASSERT_NE(handler, nullptr);
+  struct Case {
+    const char* origin;
+    uint32_t permissions;
+    bool handled;
+    cef_permission_request_result_t answer;
+  } cases[] = {
+      {"http://127.0.0.1:1/client?version=2.2.1", CEF_PERMISSION_TYPE_NOTIFICATIONS, true, CEF_PERMISSION_RESULT_ACCEPT},
+      {"http://127.0.0.1:1/other/page", CEF_PERMISSION_TYPE_NOTIFICATIONS, true, CEF_PERMISSION_RESULT_ACCEPT},
+      {"http://localhost:1/client", CEF_PERMISSION_TYPE_NOTIFICATIONS, true, CEF_PERMISSION_RESULT_DENY},
+      {"https://127.0.0.1:1/client", CEF_PERMISSION_TYPE_NOTIFICATIONS, true, CEF_PERMISSION_RESULT_DENY},
+      {"", CEF_PERMISSION_TYPE_NOTIFICATIONS, true, CEF_PERMISSION_RESULT_DENY},
+      {"http://127.0.0.1:1/client", CEF_PERMISSION_TYPE_NOTIFICATIONS | 1u, false, {}},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<RecordedAnswer> answer = new RecordedAnswer;
+    EXPECT_EQ(handler->OnShowPermissionPrompt(nullptr, 1, c.origin, c.permissions, answer), c.handled) << c.origin;
+    if (c.handled)
+      EXPECT_EQ(answer->answers, std::vector<cef_permission_request_result_t>{c.answer}) << c.origin;
+    else
+      EXPECT_TRUE(answer->answers.empty()) << c.origin;
+  }
+}
+
 }  // namespace
