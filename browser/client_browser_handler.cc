@@ -3,9 +3,11 @@
 #include "browser/startup_url.h"
 #include "browser/ui_thread.h"
 #include "cef/cef_command_line.h"
+#include "cef/cef_zoom.h"
 #include "platform/window.h"
 #include "resources/resource.h"
 #include "resources/switches.h"
+#include "support/zoom_setting.h"
 
 namespace {
 
@@ -152,6 +154,8 @@ bool ClientBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPt
 
 void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   if (mouse_cursor_change_disabled) browser->GetHost()->SetMouseCursorChangeDisabled(true);
+  // The user's zoom, in every window of the client.
+  if (int percent = SavedZoomPercent(); percent != 100) browser->GetHost()->SetZoomLevel(CefZoomLevelForPercent(percent));
   std::lock_guard<std::recursive_mutex> lock(lock_);
   // The first browser created through the handler is the main browser,
   // whatever its kind.

@@ -16,6 +16,8 @@ class CefDisplayHandler : public virtual CefBase {
                                 const CefString& /*source*/, int /*line*/) {
     return false;
   }
+  // The page's zoom level changed (keys, Ctrl+wheel, SetZoomLevel).
+  virtual void OnZoomChange(CefRefPtr<CefBrowser>, double /*zoom_level*/) {}
 };
 
 class CefLifeSpanHandler : public virtual CefBase {

@@ -14,4 +14,7 @@ inline constexpr char kRemoteInspectorPort[] = "remote-inspector-port";
 // never, always, on-demand or default (the engine's); without it the client
 // chooses from the machine's GPU.
 inline constexpr char kHardwareAcceleration[] = "hardware-acceleration";
+// Starts full screen (a till's touch screen); F11 leaves it.
+inline constexpr char kKiosk[] = "kiosk";
+inline constexpr char kHelp[] = "help";
 }  // namespace switches

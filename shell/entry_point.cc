@@ -17,6 +17,7 @@
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/acceleration.h"
+#include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/session_end.h"
 #include "shell/settings.h"
@@ -51,6 +52,11 @@ int ClientMain(int argc, char** argv) {
   CefMainArgs main_args{argc, argv};
   int exit_code = CefExecuteProcess(main_args, app);
   if (exit_code >= 0) return exit_code;
+
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(HelpText(), stdout);
+    return 0;
+  }
 
   // Without a display nothing can be shown, not even a message box: one
   // line for whoever started the program, before the toolkit says more.

@@ -180,6 +180,7 @@ bool CreateMainWindow(const MainWindowTexts& texts) {
   HWND hwnd = platform::CreateTopLevelWindow(cls, texts.title, {x, y, x + w, y + h});
   if (!hwnd) return false;
   platform::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  if (GlobalCommandLine() && GlobalCommandLine()->HasSwitch(switches::kKiosk)) platform::SetFullScreen(hwnd, true);
   platform::UpdateWindow(hwnd);
   return true;
 }

@@ -91,6 +91,7 @@ void WebKitBrowser::Connect() {
   ConnectGeolocation(this);
   ConnectInspector(this);
   ConnectNotifications(this);
+  ConnectZoom(this);
   ConnectDownloads(this);
   g_signal_connect_data(
       view_, "destroy", G_CALLBACK(+[](GtkWidget*, WebKitBrowser* browser) { browser->OnClosed(); }), this,

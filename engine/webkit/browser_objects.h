@@ -48,6 +48,10 @@ class WebKitHost final : public CefBrowserHost {
   void SetMouseCursorChangeDisabled(bool disabled) override;
   bool IsWindowRenderingDisabled() override;
   void ShowDevTools(CefRefPtr<CefClient> client) override;  // inspector.cc
+  // zoom.cc
+  void Zoom(cef_zoom_command_t command) override;
+  double GetZoomLevel() override;
+  void SetZoomLevel(double level) override;
   // Windowless browsers (offscreen_views.cc).
   void WasResized() override;
   void Invalidate(const CefRect& dirty_rect, PaintElementType type) override;
@@ -134,6 +138,7 @@ void ConnectDrags(WebKitBrowser* browser);           // drags.cc
 void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
 void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
 void ConnectNotifications(WebKitBrowser* browser);   // notifications.cc
+void ConnectZoom(WebKitBrowser* browser);            // zoom.cc
 
 // popup_policy.cc: whether the opener's client refuses the popup a page asks for.
 bool PopupRefused(WebKitBrowser* opener, WebKitNavigationAction* action);

@@ -1,8 +1,11 @@
-"""At the front desk: one client per desktop session, calls that get noticed."""
+"""At the front desk: one client per desktop session, calls that get noticed,
+full screen and zoom."""
 import fcntl
 import os
 import select
+import socket
 import subprocess
+import threading
 import signal
 import sys
 import tempfile
@@ -226,6 +229,172 @@ class Notifications(ClientTestCase):
         second = self.start("--url=" + url, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
         self.assertEqual(second.wait_exit(), 0, second.describe())
 
+
+SCREEN = (0, 0, 1280, 1024)  # the harness's display
+
+
+def geometry(display, window_id):
+    """(x, y, width, height) of a window on the screen."""
+    out = display.run(["xwininfo", "-id", window_id]).stdout
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    try:
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+    except (KeyError, ValueError):
+        return None
+
+
+def stacking(display):
+    """The managed windows, bottom to top, as ints."""
+    out = display.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout
+    return [int(w, 16) for w in out.partition("#")[2].replace(",", " ").split()]
+
+
+def windows_of(display, pid):
+    """The managed windows of a process (by _NET_WM_PID), bottom to top."""
+    return [w for w in stacking(display)
+            if display.run(["xprop", "-id", hex(w), "_NET_WM_PID"]).stdout.strip().endswith(f"= {pid}")]
+
+
+class HeldPage:
+    """A web server whose one page is answered only when release() is called."""
+
+    def __init__(self, html):
+        self.body = html.encode()
+        self.released = threading.Event()
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen()
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._answer, args=(conn,), daemon=True).start()
+
+    def _answer(self, conn):
+        with conn:
+            conn.recv(65536)
+            self.released.wait()
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                         + f"Content-Length: {len(self.body)}\r\n\r\n".encode() + self.body)
+
+    def release(self):
+        self.released.set()
+
+    def close(self):
+        self.released.set()
+        self.listener.close()
+
+
+class FullScreen(ClientTestCase):
+    def full_screen(self, window):
+        return "_NET_WM_STATE_FULLSCREEN" in net_states(self.display, window) and \
+            geometry(self.display, window) == SCREEN
+
+    def test_f11_toggles_full_screen(self):
+        self.start_on("/client", "<p>till</p>")
+        main = self.display.window(TITLE)
+        self.wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in net_states(self.display, main), what="maximised")
+        self.display.key(main, "F11")
+        self.wait_for(lambda: self.full_screen(main), what="full screen")
+        self.display.key(main, "F11")
+        self.wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" not in net_states(self.display, main), what="left")
+        self.wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in net_states(self.display, main),
+                      what="maximised again")
+
+    def test_kiosk_starts_full_screen_below_the_loading_dialog_and_boxes(self):
+        page = HeldPage("<!DOCTYPE html><meta charset='utf-8'><script>alert('到店');</script>")
+        self.addCleanup(page.close)
+        client = self.start(f"--url=http://127.0.0.1:{page.port}/client", "--kiosk")
+        main = self.display.window(TITLE)
+        self.wait_for(lambda: self.full_screen(main), what="full screen")
+        # The loading dialog waits for the page, above the full-screen window.
+        loading = self.wait_for(lambda: [w for w in windows_of(self.display, client.proc.pid) if w != int(main, 16)],
+                                what="the loading dialog")[0]
+        order = stacking(self.display)
+        self.assertGreater(order.index(loading), order.index(int(main, 16)))
+        page.release()
+        box = self.display.window("提示")
+        order = stacking(self.display)
+        self.assertGreater(order.index(int(box, 16)), order.index(int(main, 16)))
+        self.assertTrue(self.full_screen(main))
+        self.display.key(box, "Return")
+
+
+# Reports the page's width in CSS pixels whenever it changes (zoom fires no
+# event of its own). WebKit's page zoom keeps devicePixelRatio at 1 and
+# visualViewport.scale (pinch) at 1: the CSS pixel grows, so the width shrinks.
+ZOOM_PAGE = "<!DOCTYPE html><meta charset='utf-8'><script>" + REPORT_JS + """
+var last = '';
+setInterval(function () {
+  var now = JSON.stringify([window.devicePixelRatio, window.innerWidth, window.visualViewport.scale]);
+  if (now !== last) { last = now; report({width: window.innerWidth, ratio: window.devicePixelRatio}); }
+}, 50);
+</script><p style='font-size:40px'>点餐</p>"""
+
+
+class Zoom(ClientTestCase):
+    def reports(self):
+        with self.server.lock:
+            return list(self.server.reports)
+
+    def zoom(self, action, expected):
+        """Does action, then waits for the page to report the zoom expected
+        (in per cent), read from its width against the width at 100 %."""
+        mark = len(self.reports())
+        action()
+        self.wait_for(lambda: next((r for r in self.reports()[mark:] if "width" in r and
+                                    round(self.base_width * 100 / r["width"]) == expected), None),
+                      what=f"zoom {expected}")
+
+    def keys(self, window, *keys):
+        return lambda: self.display.key(window, *keys)
+
+    def wheel(self, *buttons):
+        clicks = [arg for b in buttons for arg in ("click", b)]
+        return lambda: self.display.run(["xdotool", "keydown", "ctrl", *clicks, "keyup", "ctrl"], check=True)
+
+    def test_keys_and_wheel_zoom_in_steps_within_limits_and_the_level_survives_a_restart(self):
+        client = self.start_on("/client", ZOOM_PAGE)
+        main = self.display.window(TITLE)
+        self.base_width = self.server.wait_report(lambda r: "width" in r)["width"]
+        # (keys, the zoom then) in order: browser steps.
+        for keys, expected in [("ctrl+equal", 110), ("ctrl+KP_Add", 125), ("ctrl+minus", 110),
+                               ("ctrl+0", 100), ("ctrl+KP_Subtract", 90)]:
+            with self.subTest(keys=keys):
+                self.zoom(self.keys(main, keys), expected)
+        self.zoom(self.keys(main, "ctrl+0"), 100)
+        # Ctrl+wheel over the page: up zooms in, down out.
+        x, y, w, h = geometry(self.display, main)
+        self.display.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], check=True)
+        self.zoom(self.wheel("4"), 110)
+        self.zoom(self.wheel("5", "5"), 90)
+        # The lower limit is 50 %: one step up from there is 67 %, not 50 % from 33 %.
+        self.zoom(self.keys(main, *["ctrl+minus"] * 8), 50)
+        self.zoom(self.keys(main, "ctrl+equal"), 67)
+        # The upper limit likewise.
+        self.zoom(self.keys(main, *["ctrl+equal"] * 12), 300)
+        self.zoom(self.keys(main, "ctrl+minus"), 250)
+        self.zoom(self.keys(main, "ctrl+minus", "ctrl+minus"), 175)
+
+        # Kept for the user beside the firewall flag, and given to the next start.
+        self.display.close_window(main)
+        self.assertEqual(client.wait_exit(), 0)
+        with open(os.path.join(client.dir, "qvdesk.ini"), encoding="utf-8") as f:
+            ini = f.read()
+        self.assertIn("[zoom]\npercent=175", ini)
+        self.assertIn("[addFirewall]\nisAdd=1", ini)
+        with self.server.lock:
+            self.server.reports.clear()
+        self.zoom(client.start, 175)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "resources/resource.h"
+#include "resources/switches.h"
+#include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
@@ -94,6 +97,28 @@ TEST_F(DeskTest, NotificationsArePermittedToTheServiceAlone) {
     else
       EXPECT_TRUE(answer->answers.empty()) << c.origin;
   }
+}
+
+// Every switch the program reads is on the help screen, which fits one.
+TEST(HelpTest, NamesEverySwitchOnOneScreen) {
+  const std::string help = HelpText();
+  for (const char* name :
+       {switches::kMultiThreadedMessageLoop, switches::kCachePath, switches::kOffScreenRenderingEnabled,
+        switches::kTransparentPaintingEnabled, switches::kUrl, switches::kMouseCursorChangeDisabled,
+        switches::kRemoteInspectorPort, switches::kHardwareAcceleration, switches::kKiosk, switches::kHelp})
+    EXPECT_NE(help.find(std::string("--") + name), std::string::npos) << name;
+  size_t lines = 0, widest = 0, start = 0;
+  for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+    widest = std::max(widest, end - start);
+  EXPECT_LE(lines, 24u);
+  EXPECT_LE(widest, 80u);
+  char program[] = "quorvel-client", url[] = "--url=x", help_switch[] = "--help", short_help[] = "-h";
+  char* asks[] = {program, url, help_switch};
+  char* asks_short[] = {program, short_help};
+  char* does_not[] = {program, url};
+  EXPECT_TRUE(AsksForHelp(3, asks));
+  EXPECT_TRUE(AsksForHelp(2, asks_short));
+  EXPECT_FALSE(AsksForHelp(2, does_not));
 }
 
 }  // namespace
