@@ -26,7 +26,8 @@ KeyAction ClassifyKey(const CefKeyEvent& event) {
   if (key == VK_F12 && held == (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN)) return KeyAction::kShowDevTools;
   // Keys held, whatever else the event says (keypad, side).
   const uint32_t keys = event.modifiers &
-                        (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN | EVENTFLAG_COMMAND_DOWN);
+                        (EVENTFLAG_SHIFT_DOWN | EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN | EVENTFLAG_COMMAND_DOWN |
+                         EVENTFLAG_ALTGR_DOWN);
   if (key == kF11 && keys == 0) return KeyAction::kToggleFullScreen;
   if ((keys & ~uint32_t{EVENTFLAG_SHIFT_DOWN}) == EVENTFLAG_CONTROL_DOWN) {
     if (key == VK_OEM_PLUS || key == VK_ADD) return KeyAction::kZoomIn;
