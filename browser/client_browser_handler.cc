@@ -5,11 +5,13 @@
 #include "browser/startup_url.h"
 #include "browser/ui_thread.h"
 #include "cef/cef_command_line.h"
+#include "cef/cef_zoom.h"
 #include "platform/window.h"
 #include "resources/resource.h"
 #include "resources/service_site.h"
 #include "resources/switches.h"
 #include "support/log.h"
+#include "support/zoom_setting.h"
 
 namespace {
 
@@ -60,6 +62,7 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       context_menu_handler_(new ContextMenuHandler()),
       drag_handler_(new DragHandler()),
       geolocation_handler_(new GeolocationHandler(*this)),
+      permission_handler_(new PermissionHandler(*this)),
       jsdialog_handler_(new JSDialogHandler(*this)),
       keyboard_handler_(new KeyboardHandler(*this)),
       download_handler_(new DownloadHandler(*this)) {}
@@ -176,6 +179,8 @@ bool ClientBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPt
 
 void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   if (mouse_cursor_change_disabled) browser->GetHost()->SetMouseCursorChangeDisabled(true);
+  // The user's zoom, in every window of the client.
+  if (int percent = SavedZoomPercent(); percent != 100) browser->GetHost()->SetZoomLevel(CefZoomLevelForPercent(percent));
   std::lock_guard<std::recursive_mutex> lock(lock_);
   // The first browser created through the handler is the main browser,
   // whatever its kind.

@@ -17,6 +17,7 @@
 #include "browser/display_handler.h"
 #include "browser/drag_handler.h"
 #include "browser/geolocation_handler.h"
+#include "browser/permission_handler.h"
 #include "browser/download_handler.h"
 #include "browser/handler_state.h"
 #include "browser/jsdialog_handler.h"
@@ -65,6 +66,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return display_handler_; }
   CefRefPtr<CefDragHandler> GetDragHandler() override { return drag_handler_; }
   CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return geolocation_handler_; }
+  CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return permission_handler_; }
   CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return jsdialog_handler_; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return keyboard_handler_; }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return download_handler_; }
@@ -125,6 +127,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<ContextMenuHandler> context_menu_handler_;
   const CefRefPtr<DragHandler> drag_handler_;
   const CefRefPtr<GeolocationHandler> geolocation_handler_;
+  const CefRefPtr<PermissionHandler> permission_handler_;
   const CefRefPtr<JSDialogHandler> jsdialog_handler_;
   const CefRefPtr<KeyboardHandler> keyboard_handler_;
   // Keeps the state of each download under a lock of its own.

@@ -10,12 +10,14 @@
 #include "callerid/phone_call_script.h"
 #include "cef/cef_app.h"
 #include "offscreen/offscreen_window.h"
+#include "platform/attention.h"
 #include "platform/message_box.h"
 #include "resources/resource.h"
 #include "shell/dialogs.h"
 #include "shell/download_commands.h"
 #include "shell/entry_point.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
 #include "shell/upgrade.h"
 #include "support/firewall.h"
 #include "support/log.h"
@@ -132,6 +134,7 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case ID_LOADING_DONE:
       if (loading.Window() && platform::IsWindowVisible(loading.Window())) loading.Destroy();
+      LoadWaitingLaterStartAddress();
       break;
     case ID_DOWNLOAD_DONE:
       OnDownloadDoneCommand(State().handler.get(), hwnd);
@@ -163,6 +166,8 @@ void HandOverCallerNumbers(uint64_t up_to) {
   if (!state.caller_id->TakeNumbersUpTo(up_to, &numbers)) return;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   for (const std::string& number : numbers) frame->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
+  // A call while the cashier works in another window: the task bar says so.
+  if (!numbers.empty()) platform::RequestAttention(state.hwnd);
 }
 
 void OnCallerNumber(WPARAM slot, LPARAM sequence) {
@@ -190,6 +195,7 @@ bool CreateMainWindow(const MainWindowTexts& texts) {
   HWND hwnd = platform::CreateTopLevelWindow(cls, texts.title, {x, y, x + w, y + h});
   if (!hwnd) return false;
   platform::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  if (GlobalCommandLine() && GlobalCommandLine()->HasSwitch(switches::kKiosk)) platform::SetFullScreen(hwnd, true);
   platform::UpdateWindow(hwnd);
   return true;
 }

@@ -49,6 +49,10 @@ class WebKitHost final : public CefBrowserHost {
   void SetMouseCursorChangeDisabled(bool disabled) override;
   bool IsWindowRenderingDisabled() override;
   void ShowDevTools(CefRefPtr<CefClient> client) override;  // inspector.cc
+  // zoom.cc
+  void Zoom(cef_zoom_command_t command) override;
+  double GetZoomLevel() override;
+  void SetZoomLevel(double level) override;
   // Windowless browsers (offscreen_views.cc).
   void WasResized() override;
   void Invalidate(const CefRect& dirty_rect, PaintElementType type) override;
@@ -147,6 +151,8 @@ void ConnectDrags(WebKitBrowser* browser);           // drags.cc
 void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
 void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
 void ConnectResponsiveness(WebKitBrowser* browser);  // responsiveness.cc
+void ConnectNotifications(WebKitBrowser* browser);   // notifications.cc
+void ConnectZoom(WebKitBrowser* browser);            // zoom.cc
 // responsiveness.cc: asks for a load of the client's with `load`. When the
 // view's web process does not answer, or is found not to before the load
 // has started, that process is ended and the load asked again with `again`.
