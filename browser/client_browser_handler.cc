@@ -1,11 +1,17 @@
 #include "browser/client_browser_handler.h"
 
+#include <utility>
+
 #include "browser/startup_url.h"
 #include "browser/ui_thread.h"
 #include "cef/cef_command_line.h"
+#include "cef/cef_zoom.h"
 #include "platform/window.h"
 #include "resources/resource.h"
+#include "resources/service_site.h"
 #include "resources/switches.h"
+#include "support/log.h"
+#include "support/zoom_setting.h"
 
 namespace {
 
@@ -56,6 +62,7 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       context_menu_handler_(new ContextMenuHandler()),
       drag_handler_(new DragHandler()),
       geolocation_handler_(new GeolocationHandler(*this)),
+      permission_handler_(new PermissionHandler(*this)),
       jsdialog_handler_(new JSDialogHandler(*this)),
       keyboard_handler_(new KeyboardHandler(*this)),
       download_handler_(new DownloadHandler(*this)) {}
@@ -87,6 +94,12 @@ int ClientBrowserHandler::GetDownloadPercent() { return download_handler_->Packa
 std::string ClientBrowserHandler::GetLastDownloadPath() { return download_handler_->LastPackagePath(); }
 
 bool ClientBrowserHandler::IsDownloadingPackage() { return download_handler_->IsDownloadingPackage(); }
+
+bool ClientBrowserHandler::ShowsServicePage() {
+  CefRefPtr<CefBrowser> browser = GetBrowser();
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  return frame && load_handler_->MainPageSettled() && IsServiceSite(std::string(frame->GetURL()), startup_url);
+}
 
 int ClientBrowserHandler::MainBrowserId() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -137,20 +150,37 @@ bool ClientBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browse
   // Focus reports only matter to the renderer; consuming them keeps them
   // away from the delegates.
   if (message->GetName() == "ClientRenderer.FocusedNodeChanged") return true;
+  if (message->GetName() == kLogLineMessage) {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    if (args->GetSize() == 1 && args->GetType(0) == VTYPE_STRING) AppendLogLine(args->GetString(0));
+    return true;
+  }
   for (const auto& delegate : message_delegates) {
     if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
   }
   return false;
 }
 
-bool ClientBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString&,
-                                         const CefString&) {
-  // A windowless browser has no window for a popup to belong to.
-  return browser->GetHost()->IsWindowRenderingDisabled();
+bool ClientBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                                         const CefString& target_url, const CefString&, bool user_gesture) {
+  // A windowless browser has no window for a popup to belong to; a page
+  // opens windows only when the user asked for one.
+  if (browser->GetHost()->IsWindowRenderingDisabled() || !user_gesture) return true;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (popup_browsers.size() + popups_coming >= kMaxPopups) {
+    if (!std::exchange(popup_cap_logged, true))
+      AppendLogLine("已拒绝：弹出窗口已有 " + std::to_string(kMaxPopups) + " 个（" + std::string(target_url) + "）");
+    return true;
+  }
+  ++popups_coming;
+  popup_cap_logged = false;
+  return false;
 }
 
 void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   if (mouse_cursor_change_disabled) browser->GetHost()->SetMouseCursorChangeDisabled(true);
+  // The user's zoom, in every window of the client.
+  if (int percent = SavedZoomPercent(); percent != 100) browser->GetHost()->SetZoomLevel(CefZoomLevelForPercent(percent));
   std::lock_guard<std::recursive_mutex> lock(lock_);
   // The first browser created through the handler is the main browser,
   // whatever its kind.
@@ -159,6 +189,7 @@ void ClientBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     main_browser_id = browser->GetIdentifier();
   } else if (browser->IsPopup()) {
     popup_browsers.push_back(browser);
+    if (popups_coming) --popups_coming;
   }
   ++browser_count;
 }

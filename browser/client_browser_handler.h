@@ -17,6 +17,7 @@
 #include "browser/display_handler.h"
 #include "browser/drag_handler.h"
 #include "browser/geolocation_handler.h"
+#include "browser/permission_handler.h"
 #include "browser/download_handler.h"
 #include "browser/handler_state.h"
 #include "browser/jsdialog_handler.h"
@@ -46,6 +47,9 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   std::string GetLastDownloadPath();
   // A package is downloading and its upgrade has not been cancelled.
   bool IsDownloadingPackage();
+  // The main browser's main frame shows a page of the service's site
+  // (IsServiceSite) that has finished loading, and no other is on its way.
+  bool ShowsServicePage();
 
   // BrowserHandlerState
   int MainBrowserId() override;
@@ -62,6 +66,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return display_handler_; }
   CefRefPtr<CefDragHandler> GetDragHandler() override { return drag_handler_; }
   CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return geolocation_handler_; }
+  CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return permission_handler_; }
   CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return jsdialog_handler_; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return keyboard_handler_; }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return download_handler_; }
@@ -73,10 +78,13 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
                                 CefRefPtr<CefProcessMessage> message) override;
 
   // CefLifeSpanHandler
-  // Refused for windowless browsers; otherwise the popup opens in a window
-  // of its own, tracked like any browser of this handler.
+  // Refused for windowless browsers, without the user's action, and while
+  // kMaxPopups popup windows are open (logged once until one closes);
+  // otherwise the popup opens in a window of its own, tracked like any
+  // browser of this handler.
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-                     const CefString& target_frame_name) override;
+                     const CefString& target_frame_name, bool user_gesture) override;
+  static constexpr size_t kMaxPopups = 20;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
@@ -98,6 +106,8 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   bool is_closing = false;  // never reset
   CefRefPtr<OffscreenWindow> offscreen_window;
   int browser_count = 0;  // created through this handler and not yet closed
+  size_t popups_coming = 0;     // allowed by OnBeforePopup, not yet created
+  bool popup_cap_logged = false;  // since the last popup allowed
 
   // UI thread only, checked with RequireUiThread. The browsers whose
   // developer tools are open, by identifier: the engine's own tools have no
@@ -117,6 +127,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<ContextMenuHandler> context_menu_handler_;
   const CefRefPtr<DragHandler> drag_handler_;
   const CefRefPtr<GeolocationHandler> geolocation_handler_;
+  const CefRefPtr<PermissionHandler> permission_handler_;
   const CefRefPtr<JSDialogHandler> jsdialog_handler_;
   const CefRefPtr<KeyboardHandler> keyboard_handler_;
   // Keeps the state of each download under a lock of its own.

@@ -1,5 +1,6 @@
-// What pages report for display: only their console messages are used, as
-// lines of the day's log file.
+// What pages report for display: their console messages, as lines of the
+// day's log file, and zoom changes, kept within the client's limits and
+// remembered for the user.
 #pragma once
 
 #include "cef/cef_client.h"
@@ -9,4 +10,5 @@ class DisplayHandler : public CefDisplayHandler {
   // Writes the message to the log; the engine's own console handling goes on.
   bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message, const CefString& source,
                         int line) override;
+  void OnZoomChange(CefRefPtr<CefBrowser> browser, double zoom_level) override;
 };

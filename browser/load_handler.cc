@@ -27,19 +27,33 @@ unsigned HungPageAskAfterMs() {
 LoadHandler::LoadHandler(BrowserHandlerState& state)
     : state_(state), hung_pages_(std::make_shared<HungPages>(state, HungPageAskAfterMs())) {}
 
-void LoadHandler::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {}
+bool LoadHandler::IsMainFrameOfMainBrowser(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  return browser && frame && browser->GetIdentifier() == state_.MainBrowserId() && frame->IsMain();
+}
+
+// The main window hands over the caller numbers held meanwhile.
+void LoadHandler::MainPageSettles(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  if (!IsMainFrameOfMainBrowser(browser, frame)) return;
+  main_page_settled_ = true;
+  state_.PostCommand(ID_MAIN_PAGE_SETTLED);
+}
+
+void LoadHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  if (IsMainFrameOfMainBrowser(browser, frame)) main_page_settled_ = false;
+}
 
 void LoadHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int) {
   // The status is not looked at: an error answer, or the error page, counts as loaded.
-  if (browser->GetIdentifier() == state_.MainBrowserId() && frame->IsMain()) state_.PostCommand(ID_LOADING_DONE);
+  if (IsMainFrameOfMainBrowser(browser, frame)) state_.PostCommand(ID_LOADING_DONE);
+  MainPageSettles(browser, frame);
 }
 
-void LoadHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, cef_errorcode_t error_code,
+void LoadHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t error_code,
                               const CefString&, const CefString& failed_url) {
-  // Cancelled, or turned into a download.
-  if (error_code == ERR_ABORTED) return;
-  // Handed to the desktop instead.
-  if (error_code == ERR_UNKNOWN_URL_SCHEME && OpensOnTheDesktop(frame->GetURL())) return;
+  // Cancelled, or turned into a download; or handed to the desktop instead:
+  // the document before it stays. Otherwise the error page's end settles it.
+  if (error_code == ERR_ABORTED || (error_code == ERR_UNKNOWN_URL_SCHEME && OpensOnTheDesktop(frame->GetURL())))
+    return MainPageSettles(browser, frame);
   frame->LoadString(BuildErrorPage(), failed_url);
 }
 

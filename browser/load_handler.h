@@ -3,6 +3,7 @@
 // asked whether to wait or reload).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,17 @@ class LoadHandler : public CefLoadHandler {
   // The browser has closed: nothing more to ask about it.
   void BrowserClosed(int browser_id);
 
+  // The main browser's main frame shows a document that has finished
+  // loading: no load of another has started since (its address may already
+  // be the next document's). False until its first load has ended.
+  bool MainPageSettled() const { return main_page_settled_; }
+
  private:
+  bool IsMainFrameOfMainBrowser(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
+  void MainPageSettles(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
+
   BrowserHandlerState& state_;
+  std::atomic<bool> main_page_settled_{false};
   CrashReloadBudget crash_reloads_;  // the engine's UI thread only
   const std::shared_ptr<HungPages> hung_pages_;
 };

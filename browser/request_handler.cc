@@ -3,6 +3,7 @@
 #include "browser/local_resources.h"
 #include "browser/quota_rule.h"
 #include "resources/version.h"
+#include "support/log.h"
 
 bool RequestHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request) {
   if (!request) return false;
@@ -26,6 +27,20 @@ bool RequestHandler::OnQuotaRequest(CefRefPtr<CefBrowser>, const CefString&, int
   return true;
 }
 
-void RequestHandler::OnProtocolExecution(CefRefPtr<CefBrowser>, const CefString& url, bool& allow_os_execution) {
-  if (OpensOnTheDesktop(url)) allow_os_execution = true;
+void RequestHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                         const CefString& url, bool user_gesture, bool& allow_os_execution) {
+  if (!OpensOnTheDesktop(url)) return;
+  // A frame below the main frame (an advertisement, say) does not start
+  // programs unless the user clicked.
+  if (!user_gesture && !(frame && frame->IsMain())) return;
+  switch (launches_.Take(browser ? browser->GetIdentifier() : 0, clock())) {
+    case LaunchBudget::Verdict::kAllowed:
+      allow_os_execution = true;
+      return;
+    case LaunchBudget::Verdict::kRefused:
+      (log ? log : AppendLogLine)("已拒绝：页面在 10 秒内打开桌面程序超过 3 次（" + std::string(url) + "）");
+      return;
+    case LaunchBudget::Verdict::kRefusedAgain:
+      return;
+  }
 }

@@ -1,12 +1,15 @@
 // What the client does with every request of its browsers: marks it as the
 // client's, answers the request dump and the logo itself, grants storage up to
-// the quota and lets the desktop open "spotify:" links. No state: the web
+// the quota and lets the desktop open "spotify:" links. Its one state is the
+// launch budget of those links, which only the browser process uses: the web
 // processes build one too and ask it about the requests they send.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "cef/cef_request_handler.h"
+#include "resources/launch_budget.h"
 
 inline constexpr char kClientHeaderName[] = "My-Header";
 inline constexpr char kClientHeaderValue[] = "Mervik Client";
@@ -28,6 +31,16 @@ class RequestHandler : public CefRequestHandler {
   // Answers at once: granted up to the quota limit.
   bool OnQuotaRequest(CefRefPtr<CefBrowser> browser, const CefString& origin_url, int64_t new_size,
                       CefRefPtr<CefQuotaCallback> callback) override;
-  // Only "spotify:" addresses go to the desktop.
-  void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution) override;
+  // Only "spotify:" addresses go to the desktop: from the main frame, or
+  // from any frame when the user asked; at most LaunchBudget::kLaunches in
+  // its window per browser, the first refusal logged.
+  void OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
+                           bool user_gesture, bool& allow_os_execution) override;
+
+  // The budget's clock and the log (tests).
+  std::function<LaunchBudget::Clock::time_point()> clock = LaunchBudget::Clock::now;
+  std::function<void(const std::string&)> log;
+
+ private:
+  LaunchBudget launches_;
 };

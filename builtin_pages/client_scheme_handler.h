@@ -7,8 +7,10 @@
 #include <string>
 
 #include "cef/cef_scheme.h"
+#include "resources/service_site.h"
 
-inline constexpr char kClientSchemeName[] = "client";
+// Its pages are the client's own: the service's site rule counts them in.
+inline constexpr const char* kClientSchemeName = kBuiltInPageScheme;
 inline constexpr char kClientSchemeDomain[] = "tests";
 
 // Declares "client" a standard scheme (its addresses have a host), neither

@@ -212,4 +212,8 @@ size_t CallerIdListener::TakeNumbersUpTo(uint64_t seq, std::vector<std::string>*
   return shared_->ring.TakeUpTo(seq, numbers);
 }
 
+uint64_t CallerIdListener::LastSequence() const { return shared_->ring.LastSequence(); }
+
+size_t CallerIdListener::TakeDropped() { return shared_->ring.TakeDropped(); }
+
 bool CallerIdListener::IsStarted() const { return shared_->listener_started.load(); }

@@ -55,6 +55,11 @@ class CallerIdListener {
   // On WM_CALLERID_NUMBER: every number still waiting up to the message's
   // sequence, oldest first, each once; later messages of those find nothing.
   size_t TakeNumbersUpTo(uint64_t seq, std::vector<std::string>* numbers);
+  // The sequence of the last number received; 0 before the first.
+  uint64_t LastSequence() const;
+  // How many numbers were lost since the last call because the ring was full
+  // of numbers nobody took.
+  size_t TakeDropped();
 
   // The thread has been started and has not given up its port (false at
   // start); a thread that could not start or open its socket stays "started".

@@ -8,6 +8,7 @@ void CallerNumberRing::Clear(size_t slot) {
   if (slot >= kSlots) return;
   Slot& entry = slots_[slot];
   std::lock_guard<std::mutex> lock(mu_);
+  if (entry.seq != 0) ++dropped_;
   std::memset(entry.bytes, 0, sizeof entry.bytes);
   entry.seq = 0;
 }
@@ -18,6 +19,7 @@ uint64_t CallerNumberRing::Store(size_t slot, std::string_view number) {
   Slot& entry = slots_[slot];
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (entry.seq != 0) ++dropped_;
     std::memset(entry.bytes, 0, sizeof entry.bytes);
     std::memcpy(entry.bytes, number.data(), std::min(number.size(), kSlotBytes - 1));
     entry.seq = seq;
@@ -50,4 +52,9 @@ size_t CallerNumberRing::TakeUpTo(uint64_t seq, std::vector<std::string>* number
   }
   taken_through_ = seq;
   return waiting.size();
+}
+
+size_t CallerNumberRing::TakeDropped() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return std::exchange(dropped_, 0);
 }

@@ -37,6 +37,9 @@ class CallerNumberRing {
   size_t TakeUpTo(uint64_t seq, std::vector<std::string>* numbers);
   // The sequence number of the last number stored; 0 before the first.
   uint64_t LastSequence() const { return last_seq_.load(); }
+  // Main window. How many numbers were overwritten or cleared before anyone
+  // took them since the last call (a window that held them too long).
+  size_t TakeDropped();
 
  private:
   struct Slot {
@@ -46,5 +49,6 @@ class CallerNumberRing {
   std::mutex mu_;  // the window must not read a slot the listener is writing
   std::array<Slot, kSlots> slots_;
   uint64_t taken_through_ = 0;  // TakeUpTo has handed over every number up to here
+  size_t dropped_ = 0;          // untaken numbers overwritten since TakeDropped
   std::atomic<uint64_t> last_seq_{0};
 };

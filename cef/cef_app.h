@@ -13,10 +13,14 @@
 class CefBrowserProcessHandler : public virtual CefBase {
  public:
   virtual void OnContextInitialized() {}
+  // A render process is being started: what the handler puts into
+  // extra_info reaches that process's OnRenderThreadCreated.
+  virtual void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> /*extra_info*/) {}
 };
 
 class CefRenderProcessHandler : public virtual CefBase {
  public:
+  // extra_info: what the browser process's OnRenderProcessThreadCreated gave.
   virtual void OnRenderThreadCreated(CefRefPtr<CefListValue> /*extra_info*/) {}
   virtual void OnWebKitInitialized() {}
   virtual void OnBrowserCreated(CefRefPtr<CefBrowser>) {}

@@ -38,6 +38,12 @@ class CefRunFileDialogCallback : public virtual CefBase {
                                      const std::vector<CefString>& file_paths) = 0;
 };
 
+enum cef_zoom_command_t {
+  CEF_ZOOM_COMMAND_OUT,
+  CEF_ZOOM_COMMAND_RESET,
+  CEF_ZOOM_COMMAND_IN,
+};
+
 class CefBrowserHost : public virtual CefBase {
  public:
   // Asynchronous: the client hears OnAfterCreated once the browser exists.
@@ -64,6 +70,12 @@ class CefBrowserHost : public virtual CefBase {
   // browser of `client`: OnAfterCreated once their window exists,
   // OnBeforeClose when it has closed. Nothing is heard when they fail to open.
   virtual void ShowDevTools(CefRefPtr<CefClient> client) = 0;
+  // Page zoom as a level: the factor is 1.2 to its power (0: 100 %). Zoom
+  // moves to the browser's next preset factor (cef/cef_zoom.h) or back to
+  // 100 %. The client's display handler hears every change.
+  virtual void Zoom(cef_zoom_command_t) {}
+  virtual double GetZoomLevel() { return 0; }
+  virtual void SetZoomLevel(double) {}
 
   // Windowless browsers only; a browser with a window of its own ignores
   // them. Positions are in view coordinates.

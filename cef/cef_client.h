@@ -16,14 +16,16 @@ class CefDisplayHandler : public virtual CefBase {
                                 const CefString& /*source*/, int /*line*/) {
     return false;
   }
+  // The page's zoom level changed (keys, Ctrl+wheel, SetZoomLevel).
+  virtual void OnZoomChange(CefRefPtr<CefBrowser>, double /*zoom_level*/) {}
 };
 
 class CefLifeSpanHandler : public virtual CefBase {
  public:
   // A page asks for a popup window; true refuses it (the page's window.open
-  // then yields null).
+  // then yields null). user_gesture: the user's action started it.
   virtual bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& /*target_url*/,
-                             const CefString& /*target_frame_name*/) {
+                             const CefString& /*target_frame_name*/, bool /*user_gesture*/) {
     return false;
   }
   virtual void OnAfterCreated(CefRefPtr<CefBrowser>) {}
@@ -147,8 +149,38 @@ class CefGeolocationHandler : public virtual CefBase {
                                               int /*request_id*/, CefRefPtr<CefGeolocationCallback>) {}
 };
 
+// What a page asks permission for (a bit set).
+enum cef_permission_request_types_t : uint32_t {
+  CEF_PERMISSION_TYPE_NONE = 0,
+  CEF_PERMISSION_TYPE_NOTIFICATIONS = 1 << 12,
+};
+enum cef_permission_request_result_t {
+  CEF_PERMISSION_RESULT_ACCEPT,
+  CEF_PERMISSION_RESULT_DENY,
+  CEF_PERMISSION_RESULT_DISMISS,
+};
+
+// The answer to a permission prompt; dropped unanswered, it is refused.
+class CefPermissionPromptCallback : public virtual CefBase {
+ public:
+  virtual void Continue(cef_permission_request_result_t result) = 0;
+};
+
+class CefPermissionHandler : public virtual CefBase {
+ public:
+  // A page asks for permissions (other than location) that would prompt the
+  // user. True: the handler answers through the callback; false: the engine
+  // refuses.
+  virtual bool OnShowPermissionPrompt(CefRefPtr<CefBrowser>, uint64_t /*prompt_id*/,
+                                      const CefString& /*requesting_origin*/, uint32_t /*requested_permissions*/,
+                                      CefRefPtr<CefPermissionPromptCallback>) {
+    return false;
+  }
+};
+
 class CefClient : public virtual CefBase {
  public:
+  virtual CefRefPtr<CefPermissionHandler> GetPermissionHandler() { return nullptr; }
   virtual CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() { return nullptr; }
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
   virtual CefRefPtr<CefDragHandler> GetDragHandler() { return nullptr; }

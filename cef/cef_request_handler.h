@@ -35,8 +35,11 @@ class CefRequestHandler : public virtual CefBase {
                               CefRefPtr<CefQuotaCallback>) {
     return false;
   }
-  // A navigation to a scheme the browser cannot load itself. Setting
-  // allow_os_execution hands the address to the program the desktop has for
-  // that scheme; otherwise the navigation fails.
-  virtual void OnProtocolExecution(CefRefPtr<CefBrowser>, const CefString& /*url*/, bool& /*allow_os_execution*/) {}
+  // A navigation to a scheme the browser cannot load itself. frame: the
+  // frame it was to load in, where the engine knows it (null otherwise);
+  // user_gesture: the user's action started it. Setting allow_os_execution
+  // hands the address to the program the desktop has for that scheme;
+  // otherwise the navigation fails.
+  virtual void OnProtocolExecution(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> /*frame*/, const CefString& /*url*/,
+                                   bool /*user_gesture*/, bool& /*allow_os_execution*/) {}
 };

@@ -76,7 +76,8 @@ bool StartListenPNThread(Call& call) {
 
 bool RootDefaultBrowser(Call& call) {
   bool opened = false;
-  if (!call.args.empty() && call.args[0]->IsString()) opened = call.app.OpenInDefaultBrowser(call.args[0]->GetStringValue());
+  if (!call.args.empty() && call.args[0]->IsString())
+    opened = call.app.OpenInDefaultBrowser(call.args[0]->GetStringValue(), CurrentBrowserId());
   call.retval = CefV8Value::CreateBool(opened);
   return true;
 }
@@ -86,17 +87,20 @@ bool GetSoftInfo(Call& call) {
   return true;
 }
 
+// service_only: what only the service's own frames may do (IsServiceSite);
+// from any other frame the call throws as a bad argument does.
 const struct {
   const char* name;
   Function function;
+  bool service_only;
 } kFunctions[] = {
-    {"sendMessage", SendMessage},
-    {"setMessageCallback", SetMessageCallback},
-    {"removeMessageCallback", RemoveMessageCallback},
-    {"closeListenPNThread", CloseListenPNThread},
-    {"startListenPNThread", StartListenPNThread},
-    {"rootDefaultBrowser", RootDefaultBrowser},
-    {"getSoftInfo", GetSoftInfo},
+    {"sendMessage", SendMessage, false},
+    {"setMessageCallback", SetMessageCallback, false},
+    {"removeMessageCallback", RemoveMessageCallback, false},
+    {"closeListenPNThread", CloseListenPNThread, true},
+    {"startListenPNThread", StartListenPNThread, true},
+    {"rootDefaultBrowser", RootDefaultBrowser, true},
+    {"getSoftInfo", GetSoftInfo, false},
 };
 
 }  // namespace
@@ -105,6 +109,16 @@ bool AppBridgeHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>, con
                                CefRefPtr<CefV8Value>& retval, CefString& exception) {
   for (const auto& f : kFunctions) {
     if (name != f.name) continue;
+    if (f.service_only) {
+      // The calling frame's origin as its document had it before its first
+      // script ran: nothing the page does changes it.
+      CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+      if (!app_->IsServiceContext(context)) {
+        app_->ReportRefusedCall(context, f.name);
+        exception = kInvalidArguments;
+        return true;
+      }
+    }
     Call call{*app_, arguments, retval};
     if (!f.function(call)) exception = kInvalidArguments;
     return true;

@@ -8,6 +8,7 @@
 #include "renderer/focused_node_delegate.h"
 #include "resources/build_settings.h"
 #include "resources/resource.h"
+#include "resources/service_site.h"
 #include "resources/strings.h"
 #include "resources/version.h"
 
@@ -36,7 +37,14 @@ void ClientProcessApp::OnContextInitialized() {
   for (const auto& delegate : browser_process_delegates) delegate->OnContextInitialized(this);
 }
 
+void ClientProcessApp::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
+  if (extra_info) extra_info->SetString(kExtraInfoServiceAddress, service_address);
+}
+
 void ClientProcessApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
+  if (extra_info && extra_info->GetSize() > kExtraInfoServiceAddress &&
+      extra_info->GetType(kExtraInfoServiceAddress) == VTYPE_STRING)
+    service_address = extra_info->GetString(kExtraInfoServiceAddress);
   for (const auto& delegate : render_process_delegates) delegate->OnRenderThreadCreated(this, extra_info);
 }
 
@@ -55,6 +63,8 @@ void ClientProcessApp::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
 
 void ClientProcessApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefV8Context> context) {
+  // A new page: its refusals are worth a line again.
+  if (browser && frame && frame->IsMain()) refusals_logged.erase(browser->GetIdentifier());
   for (const auto& delegate : render_process_delegates) delegate->OnContextCreated(this, browser, frame, context);
 }
 
@@ -133,9 +143,40 @@ void ClientProcessApp::PostStopListening() {
   if (main_window) platform::PostMessage(main_window, WM_CALLERID_STOP, 0, 0);
 }
 
-bool ClientProcessApp::OpenInDefaultBrowser(const std::string& text) {
+bool ClientProcessApp::IsServiceContext(CefRefPtr<CefV8Context> context) {
+  return context && !service_address.empty() && IsServiceSite(std::string(context->GetOrigin()), service_address);
+}
+
+namespace {
+
+void SendLogLine(CefRefPtr<CefBrowser> browser, const std::string& line) {
+  if (!browser) return;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kLogLineMessage);
+  message->GetArgumentList()->SetString(0, line);
+  browser->SendProcessMessage(PID_BROWSER, message);
+}
+
+}  // namespace
+
+void ClientProcessApp::ReportRefusedCall(CefRefPtr<CefV8Context> context, const std::string& function) {
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  if (!browser || !refusals_logged[browser->GetIdentifier()].insert(function).second) return;
+  SendLogLine(browser, "已拒绝：不是服务的页面调用了 app." + function + "（" + std::string(context->GetOrigin()) + "）");
+}
+
+bool ClientProcessApp::OpenInDefaultBrowser(const std::string& text, int browser_id) {
   if (!IsAbsoluteWebAddress(text)) return false;
-  return platform::OpenWithDefaultApplication(text);
+  switch (launches.Take(browser_id, clock_())) {
+    case LaunchBudget::Verdict::kAllowed:
+      return platform::OpenWithDefaultApplication(text);
+    case LaunchBudget::Verdict::kRefused:
+      if (CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext())
+        SendLogLine(context->GetBrowser(), "已拒绝：页面在 10 秒内打开浏览器超过 3 次（" + text + "）");
+      return false;
+    case LaunchBudget::Verdict::kRefusedAgain:
+      break;
+  }
+  return false;
 }
 
 std::string ClientProcessApp::GetSoftInfo() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "cef/cef_app.h"
 #include "platform/win_types.h"
 #include "renderer/process_delegates.h"
+#include "resources/launch_budget.h"
 
 // Adds the render-process delegates of the layers above this one (the test
 // pages) to the set.
@@ -34,6 +36,8 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
 
   // CefBrowserProcessHandler
   void OnContextInitialized() override;
+  // Tells each render process the service's address.
+  void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) override;
 
   // CefRenderProcessHandler
   void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) override;
@@ -61,11 +65,28 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   bool RemoveMessageCallback(const std::string& name, int browser_id, CefRefPtr<CefV8Context> context);
   size_t MessageCallbackCount() const { return message_callbacks.size(); }
 
+  // The service's start address: set in the browser process before the
+  // engine starts, and handed to every render process (extra_info entry
+  // kExtraInfoServiceAddress). Empty: no frame is the service's.
+  void SetServiceAddress(std::string address) { service_address = std::move(address); }
+  const std::string& ServiceAddress() const { return service_address; }
+  static constexpr int kExtraInfoServiceAddress = 0;
+  // Whether the context's document belongs to the service (IsServiceSite),
+  // judged by the origin it had before any of its script ran.
+  bool IsServiceContext(CefRefPtr<CefV8Context> context);
+  // Writes the log line of a call the page's frame may not make, once per
+  // page (main-frame document) and function.
+  void ReportRefusedCall(CefRefPtr<CefV8Context> context, const std::string& function);
+
   // What the page's app object reaches.
   bool PostStartListening();
   void PostStopListening();
-  bool OpenInDefaultBrowser(const std::string& text);
+  // browser_id: whose launches count (LaunchBudget); a refused launch
+  // writes a log line once until the next one is allowed.
+  bool OpenInDefaultBrowser(const std::string& text, int browser_id);
   std::string GetSoftInfo();
+  // The launch budget's clock (tests).
+  void SetClockForTest(std::function<LaunchBudget::Clock::time_point()> clock) { clock_ = std::move(clock); }
 
  private:
   // Name, browser id, origin of the registering context.
@@ -84,6 +105,11 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   std::vector<CefString> cookie_schemes;
   HWND main_window = nullptr;
   const SchemeRegistration register_schemes;
+  std::string service_address;
+  // Per browser: the functions whose refusal this page has logged.
+  std::map<int, std::set<std::string>> refusals_logged;
+  LaunchBudget launches;
+  std::function<LaunchBudget::Clock::time_point()> clock_ = LaunchBudget::Clock::now;
 };
 
 // The cookie folder: the user's own data folder, not one every user shares.

@@ -28,17 +28,23 @@ inline constexpr UINT WM_CALLERID_START = 32501;   // page switches capture on
 inline constexpr UINT WM_CALLERID_STOP = 32502;    // page switches capture off
 inline constexpr UINT WM_CALLERID_NUMBER = 32503;  // wParam: ring slot holding a number
 
+// Process message from a render process: one line for the daily log (what
+// it refused a page). A page could send it too; it could log the same text
+// with console.log.
+inline constexpr char kLogLineMessage[] = "ClientRenderer.LogLine";
+
 // WM_COMMAND ids (low word of wParam).
 inline constexpr int ID_UPGRADE_INSTALL = 32001;
 inline constexpr int ID_DOWNLOAD_ERROR = 32002;
 inline constexpr int ID_UPGRADE_PROGRESS = 32003;
 inline constexpr int ID_LOADING_DONE = 32006;
 inline constexpr int ID_DOWNLOAD_DONE = 32007;
+inline constexpr int ID_MAIN_PAGE_SETTLED = 32008;  // the main frame's load ended or failed
 inline constexpr int ID_QUIT_LOOP = 32500;  // to the hidden message window
 
 // The main window answers every command in this range itself.
 inline constexpr int kFirstMainCommand = 32000;
-inline constexpr int kLastMainCommand = 32007;
+inline constexpr int kLastMainCommand = 32008;
 
 // The UDP port caller-ID sources send to.
 inline constexpr uint16_t kCallerIdPort = 53526;

@@ -17,4 +17,7 @@ inline constexpr char kHardwareAcceleration[] = "hardware-acceleration";
 // Seconds a page may stay hung before the user is asked to wait or reload
 // (1 to 3600; 10 without it). Tests make it short.
 inline constexpr char kHungPageSeconds[] = "hung-page-seconds";
+// Starts full screen (a till's touch screen); F11 leaves it.
+inline constexpr char kKiosk[] = "kiosk";
+inline constexpr char kHelp[] = "help";
 }  // namespace switches

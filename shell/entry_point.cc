@@ -5,19 +5,23 @@
 #include <string>
 
 #include "builtin_pages/builtin_pages.h"
+#include "browser/startup_url.h"
 #include "builtin_pages/client_scheme_handler.h"
 #include "cef/cef_app.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"
+#include "platform/single_instance.h"
 #include "platform/toolkit.h"
 #include "platform/window.h"
 #include "renderer/client_process_app.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/acceleration.h"
+#include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/session_end.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
 
 namespace {
 std::atomic<HWND> g_message_window{nullptr};
@@ -49,6 +53,11 @@ int ClientMain(int argc, char** argv) {
   int exit_code = CefExecuteProcess(main_args, app);
   if (exit_code >= 0) return exit_code;
 
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(HelpText(), stdout);
+    return 0;
+  }
+
   // Without a display nothing can be shown, not even a message box: one
   // line for whoever started the program, before the toolkit says more.
   if (std::string problem = platform::StartToolkit(); !problem.empty()) {
@@ -57,6 +66,25 @@ int ClientMain(int argc, char** argv) {
   }
 
   InitGlobalCommandLine(argc, argv);
+  // One client per desktop session: a later start shows the first one, hands
+  // it its address and ends before the engine starts.
+  std::string handed_over;
+  if (GlobalCommandLine()->HasSwitch(switches::kUrl)) handed_over = ComposeStartupUrl(GlobalCommandLine());
+  platform::InstanceResult instance = platform::ClaimSessionInstance(kApplicationId, handed_over, OnLaterStart);
+  if (instance.claim == platform::InstanceClaim::kHandedOver) {
+    std::fprintf(stderr, "quorvel-client: a client already runs in this desktop session; it was shown (%s)\n",
+                 instance.how.c_str());
+    return 0;
+  }
+  if (instance.claim == platform::InstanceClaim::kUnreachable) {
+    std::fprintf(stderr, "quorvel-client: a client already runs in this desktop session but did not answer (%s)\n",
+                 instance.how.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "quorvel-client: this desktop session's client (%s)\n", instance.how.c_str());
+
+  // The address the main browser opens: its site is the service's.
+  app->SetServiceAddress(ComposeStartupUrl(CefCommandLine::GetGlobalCommandLine()));
   CefSettings settings;
   FillCefSettings(settings);
   AccelerationChoice acceleration = ChooseAcceleration(AccelerationSwitch(), platform::ProbeGraphics);

@@ -10,12 +10,14 @@
 #include "callerid/phone_call_script.h"
 #include "cef/cef_app.h"
 #include "offscreen/offscreen_window.h"
+#include "platform/attention.h"
 #include "platform/message_box.h"
 #include "resources/resource.h"
 #include "shell/dialogs.h"
 #include "shell/download_commands.h"
 #include "shell/entry_point.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
 #include "shell/upgrade.h"
 #include "support/firewall.h"
 #include "support/log.h"
@@ -114,6 +116,8 @@ LRESULT OnCreate(HWND hwnd) {
   return 0;
 }
 
+void HandOverCallerNumbers(uint64_t up_to);
+
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   int id = static_cast<int>(LOWORD(wparam));
   if (id < kFirstMainCommand || id > kLastMainCommand) return platform::DefWindowProc(hwnd, message, wparam, lparam);
@@ -130,9 +134,13 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case ID_LOADING_DONE:
       if (loading.Window() && platform::IsWindowVisible(loading.Window())) loading.Destroy();
+      LoadWaitingLaterStartAddress();
       break;
     case ID_DOWNLOAD_DONE:
       OnDownloadDoneCommand(State().handler.get(), hwnd);
+      break;
+    case ID_MAIN_PAGE_SETTLED:
+      if (State().caller_id) HandOverCallerNumbers(State().caller_id->LastSequence());
       break;
     default:
       break;
@@ -141,18 +149,30 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 // Hands the numbers waiting in the ring to the page, in order: all that came
-// up to this message's sequence, so a loop that was busy catches up at once.
-// The sequence number tells a stale message (its numbers taken since) from a
-// fresh one.
-void OnCallerNumber(WPARAM slot, LPARAM sequence) {
+// up to the sequence, so a loop that was busy catches up at once. The
+// sequence number tells a stale message (its numbers taken since) from a
+// fresh one. Callers' numbers are the service's: while the main frame shows
+// another site, or a document on its way there, they stay in the ring and
+// come when a page of the service is back (ID_MAIN_PAGE_SETTLED); what the
+// ring could not hold meanwhile is lost, and said so.
+void HandOverCallerNumbers(uint64_t up_to) {
   MainWindowState& state = State();
-  if (slot >= CallerNumberRing::kSlots || !state.handler || !state.caller_id) return;
+  if (!state.handler || !state.caller_id) return;
   CefRefPtr<CefBrowser> browser = state.handler->GetBrowser();
-  if (!browser) return;
+  if (!browser || !state.handler->ShowsServicePage()) return;
+  if (size_t dropped = state.caller_id->TakeDropped())
+    AppendLogLine("来电号码丢失 " + std::to_string(dropped) + " 个：服务的页面不在时来电超出了缓存");
   std::vector<std::string> numbers;
-  if (!state.caller_id->TakeNumbersUpTo(static_cast<uint64_t>(sequence), &numbers)) return;
+  if (!state.caller_id->TakeNumbersUpTo(up_to, &numbers)) return;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   for (const std::string& number : numbers) frame->ExecuteJavaScript(BuildPhoneCallScript(number), "", 0);
+  // A call while the cashier works in another window: the task bar says so.
+  if (!numbers.empty()) platform::RequestAttention(state.hwnd);
+}
+
+void OnCallerNumber(WPARAM slot, LPARAM sequence) {
+  if (slot >= CallerNumberRing::kSlots) return;
+  HandOverCallerNumbers(static_cast<uint64_t>(sequence));
 }
 
 }  // namespace
@@ -175,6 +195,7 @@ bool CreateMainWindow(const MainWindowTexts& texts) {
   HWND hwnd = platform::CreateTopLevelWindow(cls, texts.title, {x, y, x + w, y + h});
   if (!hwnd) return false;
   platform::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  if (GlobalCommandLine() && GlobalCommandLine()->HasSwitch(switches::kKiosk)) platform::SetFullScreen(hwnd, true);
   platform::UpdateWindow(hwnd);
   return true;
 }

@@ -95,6 +95,8 @@ void WebKitBrowser::Connect() {
   ConnectDrags(this);
   ConnectGeolocation(this);
   ConnectInspector(this);
+  ConnectNotifications(this);
+  ConnectZoom(this);
   ConnectDownloads(this);
   ConnectResponsiveness(this);
   g_signal_connect_data(

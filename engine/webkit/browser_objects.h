@@ -49,6 +49,10 @@ class WebKitHost final : public CefBrowserHost {
   void SetMouseCursorChangeDisabled(bool disabled) override;
   bool IsWindowRenderingDisabled() override;
   void ShowDevTools(CefRefPtr<CefClient> client) override;  // inspector.cc
+  // zoom.cc
+  void Zoom(cef_zoom_command_t command) override;
+  double GetZoomLevel() override;
+  void SetZoomLevel(double level) override;
   // Windowless browsers (offscreen_views.cc).
   void WasResized() override;
   void Invalidate(const CefRect& dirty_rect, PaintElementType type) override;
@@ -110,6 +114,9 @@ class WebKitBrowser final : public CefBrowser {
   std::function<void()> pending_load;
   // The client's end of a hung web process, which is not reported as a crash.
   bool ending_hung_process = false;
+  // An address of another scheme the client refused when the user asked
+  // for it: its failed load is not offered again (requests.cc).
+  std::string refused_desktop_uri;
   // Origins of the page messages being handled, innermost last: a message
   // sent meanwhile answers the frames of that origin.
   std::vector<std::string> handling_origins;
@@ -144,10 +151,16 @@ void ConnectDrags(WebKitBrowser* browser);           // drags.cc
 void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
 void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
 void ConnectResponsiveness(WebKitBrowser* browser);  // responsiveness.cc
+void ConnectNotifications(WebKitBrowser* browser);   // notifications.cc
+void ConnectZoom(WebKitBrowser* browser);            // zoom.cc
 // responsiveness.cc: asks for a load of the client's with `load`. When the
 // view's web process does not answer, or is found not to before the load
 // has started, that process is ended and the load asked again with `again`.
 void LoadForClient(WebKitBrowser* browser, const std::function<void()>& load, std::function<void()> again);
+
+// requests.cc: a main-frame load WebKit failed because it cannot show the
+// address's scheme, offered to the desktop as the client decides.
+void OfferFailedLoadToDesktop(WebKitBrowser* browser, const char* uri, const GError* error);
 
 // popup_policy.cc: whether the opener's client refuses the popup a page asks for.
 bool PopupRefused(WebKitBrowser* opener, WebKitNavigationAction* action);

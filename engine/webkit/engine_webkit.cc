@@ -6,6 +6,7 @@
 
 #include "engine/webkit/engine_context.h"
 #include "engine/webkit/gpu_buffer_probe.h"
+#include "engine/webkit/gvariant_values.h"
 #include "engine/webkit/protocol.h"
 #include "engine/webkit/schemes.h"
 #include "platform/embedding.h"
@@ -36,6 +37,10 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
   GVariantBuilder data;
   g_variant_builder_init(&data, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&data, "{sv}", kInitWindows, g_variant_builder_end(&windows));
+  CefRefPtr<CefListValue> extra_info = CefListValue::Create();
+  if (CefRefPtr<CefBrowserProcessHandler> handler = g_app ? g_app->GetBrowserProcessHandler() : nullptr)
+    handler->OnRenderProcessThreadCreated(extra_info);
+  if (GVariant* extra = ListToVariant(*extra_info)) g_variant_builder_add(&data, "{sv}", kInitExtraInfo, extra);
   webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&data));
 }
 

@@ -107,6 +107,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitBrowser* br
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, WebKitBrowser* browser) {
   if (browser->unload != WebKitBrowser::Unload::kNone) return TRUE;
   browser->load_failed = true;
+  OfferFailedLoadToDesktop(browser, uri, error);
   ReportLoadError(browser, true, uri, uri, error);
   return TRUE;  // never the engine's own error page
 }

@@ -9,7 +9,8 @@ bool PopupRefused(WebKitBrowser* opener, WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const char* name = webkit_navigation_action_get_frame_name(action);
-  return life->OnBeforePopup(opener, opener->GetMainFrame(), uri ? uri : "", name ? name : "");
+  return life->OnBeforePopup(opener, opener->GetMainFrame(), uri ? uri : "", name ? name : "",
+                             webkit_navigation_action_is_user_gesture(action));
 }
 
 }  // namespace quorvel::webkit

@@ -23,5 +23,8 @@ inline constexpr char kLocalAnswerScheme[] = "quorvel-local";
 inline constexpr char kLocalAnswerPrefix[] = "quorvel-local:";
 // Initialization data keys (a{sv})
 inline constexpr char kInitWindows[] = "windows";  // a(ss): class, title of each top-level window
+// av: the list the browser process handler filled for the render process
+// (see gvariant_values.h)
+inline constexpr char kInitExtraInfo[] = "extra-info";
 
 }  // namespace quorvel::webkit

@@ -67,6 +67,25 @@ bool EngineLoadsScheme(const std::string& scheme) {
   return scheme == kLocalAnswerScheme || IsCustomScheme(scheme);
 }
 
+bool IsDesktopScheme(const char* uri) {
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // lower case
+  return scheme && !EngineLoadsScheme(scheme);
+}
+
+// Asks the client and opens the address on the desktop if it agrees.
+bool OfferToDesktop(WebKitBrowser* browser, CefRefPtr<CefFrame> frame, const char* uri, bool user_gesture) {
+  CefRefPtr<CefRequestHandler> handler = browser->client()->GetRequestHandler();
+  bool allow_os_execution = false;
+  if (handler) handler->OnProtocolExecution(browser, frame, uri, user_gesture, allow_os_execution);
+  if (allow_os_execution) platform::OpenWithDefaultApplication(uri);
+  return allow_os_execution;
+}
+
+// The navigation action does not say which frame it is for. One the user
+// started is offered here (any frame). One without the user's action is
+// left to WebKit, which fails it: the main frame's failure comes as
+// load-failed and is offered there (OfferFailedLoadToDesktop); a frame
+// below it fails unseen, so it never reaches the desktop.
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         WebKitBrowser* browser) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -74,20 +93,27 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // lower case
-  if (!scheme || EngineLoadsScheme(scheme)) return FALSE;
-  CefRefPtr<CefRequestHandler> handler = browser->client()->GetRequestHandler();
-  bool allow_os_execution = false;
-  if (handler) handler->OnProtocolExecution(browser, uri, allow_os_execution);
-  // Not allowed: WebKit goes on and fails the load, as for any scheme it
-  // does not know.
-  if (!allow_os_execution) return FALSE;
-  platform::OpenWithDefaultApplication(uri);
+  if (!IsDesktopScheme(uri) || !webkit_navigation_action_is_user_gesture(action)) return FALSE;
+  // Refused: WebKit goes on and fails the load, as for any scheme it does
+  // not know; that failure is not offered again.
+  if (!OfferToDesktop(browser, nullptr, uri, true)) {
+    browser->refused_desktop_uri = uri;
+    return FALSE;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 }  // namespace
+
+void OfferFailedLoadToDesktop(WebKitBrowser* browser, const char* uri, const GError* error) {
+  const bool offered = browser->refused_desktop_uri == (uri ? uri : "");
+  browser->refused_desktop_uri.clear();
+  if (offered || !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
+      !IsDesktopScheme(uri))
+    return;
+  OfferToDesktop(browser, browser->GetMainFrame(), uri, false);
+}
 
 void StartLocalAnswers() {
   WebKitWebContext* context = Context();

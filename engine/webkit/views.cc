@@ -26,7 +26,8 @@ WebKitWebView* NewBrowserView(WebKitWebView* related) {
     WebKitSettings* settings = webkit_settings_new();
     if (auto policy = AccelerationPolicy()) webkit_settings_set_hardware_acceleration_policy(settings, *policy);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    // Pages open popups without a user gesture.
+    // WebKit asks about every popup; the client refuses those without the
+    // user's action and past its cap (popup_policy.cc).
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings, nullptr));

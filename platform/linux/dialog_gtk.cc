@@ -117,6 +117,17 @@ GList* LoadIcons(const std::string& folder) {
   return icons;
 }
 
+gboolean RestackOverOwner(GtkWidget* owner, GdkEvent*, GtkWidget* dialog) {
+  g_signal_handlers_disconnect_by_func(owner, reinterpret_cast<gpointer>(RestackOverOwner), dialog);
+  GdkWindow* dialog_window = gtk_widget_get_window(dialog);
+  GdkWindow* owner_window = gtk_widget_get_window(owner);
+  if (dialog_window && owner_window && gtk_widget_get_visible(dialog)) {
+    gdk_window_set_transient_for(dialog_window, owner_window);
+    gdk_window_raise(dialog_window);
+  }
+  return FALSE;
+}
+
 void FreeData(gpointer data) {
   auto* d = static_cast<DialogData*>(data);
   for (auto& [id, source] : d->timers) g_source_remove(source);
@@ -141,6 +152,12 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DialogCommand
     // above everything as well makes some window managers stop the owner's
     // repaints, so only ownerless dialogs are kept above all windows.
     gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(owner_widget));
+    // Shown before its owner (the loading dialog, made while the main window
+    // is created), the window manager meets a dialog owned by a window it
+    // has not seen and stacks it as a stranger: below the owner once that
+    // shows, and below it in full screen. Told again when the owner shows.
+    if (!gtk_widget_get_mapped(owner_widget))
+      g_signal_connect_object(owner_widget, "map-event", G_CALLBACK(RestackOverOwner), dialog, GConnectFlags(0));
   } else {
     gtk_window_set_keep_above(GTK_WINDOW(dialog), t.topmost);
   }

@@ -855,3 +855,16 @@ class ClientTestCase(DisplayTestCase):
     def start_on(self, path, html, *extra):
         self.server.page(path, html)
         return self.start("--url=" + self.server.url(path), *extra)
+
+    def press_key(self, title=TITLE, key="space", armed="/armed"):
+        """Once the page has asked for `armed` (see on_key), presses a key in
+        the window: what the page does then, the user asked for."""
+        self.wait_for(lambda: armed in self.server.paths(), what=f"the page to ask for {armed}")
+        self.display.key(self.display.window(title), key)
+
+
+def on_key(script, armed="/armed"):
+    """A page script that runs `script` at the first key the user presses,
+    and asks for `armed` once it waits for it (ClientTestCase.press_key)."""
+    return ("<script>addEventListener('keydown', function () { " + script + " }, {once: true});"
+            f"fetch('{armed}');</script>")

@@ -35,6 +35,15 @@ setInterval(function () {
 commands.start = function () { return app.startListenPNThread(); };
 commands.stop = function () { return app.closeListenPNThread(); };
 commands.calls = function () { return calls; };
+// Another site: the same server under another host name.
+var elsewhere = 'http://localhost:' + location.port;
+commands.away = function () { setTimeout(function () { location.href = elsewhere + '/foreign'; }, 0); };
+commands.frame = function () {
+  var f = document.createElement('iframe');
+  f.src = elsewhere + '/frame';
+  document.body.appendChild(f);
+  return true;
+};
 commands.state = function () {
   return {calls: calls.length, sideEffects: sideEffects, globals: Object.keys(window).filter(
       function (k) { return /^(pwned|x|y)$/.test(k); })};
@@ -193,6 +202,85 @@ class Delivery(CallerIdTestCase):
             self.wait_received(n)
         self.assertEqual(self.received(), numbers)
         self.assertEqual(self.command("state"), {"calls": len(numbers), "sideEffects": 0, "globals": []})
+
+
+# A page of another site: reports at once (synchronously) what it was given,
+# and goes back to the service when told.
+SYNC_REPORT_JS = """
+function reportNow(value) {
+  var x = new XMLHttpRequest();
+  x.open('POST', '/report', false);
+  x.send(JSON.stringify(value));
+}
+"""
+FOREIGN = "<title>elsewhere</title><script>" + SYNC_REPORT_JS + """
+function phoneCall(number) { reportNow({foreign: number}); }
+function poll() {
+  var x = new XMLHttpRequest();
+  x.open('GET', '/foreign-cmd', true);
+  x.onloadend = function () {
+    if (x.responseText === 'back') location.href = 'http://127.0.0.1:' + location.port + '/client';
+    else setTimeout(poll, 50);
+  };
+  x.send();
+}
+poll();
+reportNow({foreign_loaded: true});
+</script>"""
+FRAME = "<script>" + SYNC_REPORT_JS + """
+var result;
+try { app.closeListenPNThread(); result = 'no throw'; } catch (e) { result = 'threw ' + e.message; }
+reportNow({frame: result});
+</script>"""
+
+
+def unread_bytes():
+    """What waits in the receive queues of the sockets bound to the port."""
+    with open("/proc/net/udp") as f:
+        next(f)
+        return sum(int(fields[4].split(":")[1], 16) for fields in map(str.split, f)
+                   if int(fields[1].rsplit(":", 1)[1], 16) == PORT)
+
+
+class ServiceOnly(CallerIdTestCase):
+    """Callers' numbers and the capture switch belong to the service's site."""
+
+    def test_numbers_wait_while_the_main_frame_shows_another_site(self):
+        self.server.page("/foreign", FOREIGN)
+        self.server.page("/foreign-cmd", "stay")
+        self.start_client()
+        self.start_listening()
+        self.send(b"tel:13700000001")
+        self.wait_received("13700000001")
+        # Set by hand: the page leaves before it could report the result.
+        self.server.page("/cmd", json.dumps({"seq": 1000, "op": "away"}), content_type="application/json")
+        self.server.wait_report(lambda r: r.get("foreign_loaded"))
+        self.server.page("/cmd", json.dumps({"seq": 0}), content_type="application/json")  # not again when back
+        for n in (b"13700000002", b"13700000003"):
+            self.send(b"tel:" + n)
+        # Read by the client while the other site is shown.
+        self.wait_for(lambda: unread_bytes() == 0, what="the client to read the datagrams")
+        self.server.page("/foreign-cmd", "back")
+        self.wait_received("13700000003")
+        self.assertEqual(self.received(), ["13700000001", "13700000002", "13700000003"])
+        with self.server.lock:
+            self.assertEqual([r for r in self.server.reports if "foreign" in r], [])
+        # And the service gets the next one as ever.
+        self.send(b"tel:13700000004")
+        self.wait_received("13700000004")
+        self.assertEqual(self.received(), ["13700000001", "13700000002", "13700000003", "13700000004"])
+
+    def test_another_sites_frame_cannot_switch_capture_off(self):
+        self.server.page("/frame", FRAME)
+        self.start_client()
+        self.start_listening()
+        self.assertIs(self.command("frame"), True)
+        report = self.server.wait_report(lambda r: "frame" in r)
+        self.assertEqual(report["frame"], "threw Invalid method arguments")
+        self.send(b"tel:13700000005")
+        self.wait_received("13700000005")
+        self.assertIn("app.closeListenPNThread", self.client.log_text())
+        self.assertIn("http://localhost:", self.client.log_text())
 
 
 class Listening(CallerIdTestCase):

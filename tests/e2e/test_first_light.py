@@ -70,8 +70,13 @@ class FirstLight(ClientTestCase):
         # Each popup's unload runs as it closes.
         self.server.page("/popup", "<title>popup</title><script>addEventListener('unload', function () "
                                    "{ console.log('unload ' + location.search); });</script><p>popup</p>")
-        client = self.start_on("/client", "<script>window.open('/popup?1', 'p1', 'width=300,height=200');"
-                                          "window.open('/popup?2', 'p2', 'width=300,height=200');</script>")
+        # One popup per key the user presses.
+        client = self.start_on("/client", "<script>var n = 0; addEventListener('keydown', function () { n++;"
+                                          "window.open('/popup?' + n, 'p' + n, 'width=300,height=200'); });"
+                                          "fetch('/armed');</script>")
+        self.press_key()
+        self.display.window("popup")
+        self.press_key()
         main = self.display.window(TITLE)
         self.wait_for(lambda: [t for _, t in self.display.windows()].count("popup") == 2, what="two popups")
         self.display.close_window(main)

@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from harness import BUILD_DIR, COMMANDS_JS, REPORT_JS, ClientTestCase, DesktopRecorder  # noqa: E402
+from harness import BUILD_DIR, COMMANDS_JS, REPORT_JS, ClientTestCase, DesktopRecorder, on_key  # noqa: E402
 
 ERROR_PAGE_TITLE = "加载失败. . ."
 
@@ -30,7 +30,9 @@ class Headers(ClientTestCase):
                                  "<form method=POST action='/form' target=sink><input name=f value=1></form><script>"
                                  "fetch('/fetched'); fetch('/own', {headers: {'My-Version': '1.0'}});"
                                  "var x = new XMLHttpRequest(); x.open('GET', '/xhr'); x.send();"
-                                 "fetch('/redirect'); document.forms[0].submit(); window.open('/popup');</script>")
+                                 "fetch('/redirect'); document.forms[0].submit();</script>"
+                                 + on_key("window.open('/popup');"))
+        self.press_key()
         expected = ["/client?version=2.2.1", "/img.png", "/fetched", "/own", "/xhr", "/redirect", "/after",
                     "/form", "/popup", "/popup.png"]
         self.wait_for(lambda: set(expected) <= set(s.paths()), what="every request")
@@ -87,7 +89,8 @@ class LocalAnswers(ClientTestCase):
 
 class Schemes(ClientTestCase):
     def test_client_scheme_page_opens_in_a_popup(self):
-        self.start_on("/client", "<script>window.open('client://tests/handler.html');</script>")
+        self.start_on("/client", on_key("window.open('client://tests/handler.html');"))
+        self.press_key()
         self.display.window("Client Scheme Handler")
 
     def start_with_scheme_handler(self, page):
@@ -96,11 +99,12 @@ class Schemes(ClientTestCase):
         a popup, whose window shows the title of the page it ends on."""
         client = self.new_client("--url=" + self.server.url("/client"))
         handler = DesktopRecorder(client, ["x-scheme-handler/spotify", "x-scheme-handler/foo-unknown"])
-        self.server.page("/client", "<script>window.open('/links');</script>")
+        self.server.page("/client", on_key("window.open('/links');"))
         self.server.page("/links", "<title>links</title><a id=s href='spotify:track:1'>s</a>"
                                    "<a id=u href='foo-unknown:bar'>u</a><script>" + REPORT_JS + COMMANDS_JS +
                                    page + "</script>")
         client.start(**handler.env)
+        self.press_key()
         return handler
 
     def test_only_spotify_links_go_to_the_desktop(self):

@@ -243,6 +243,19 @@ TEST_F(EngineBridgeTest, CallerIdSwitchesReachTheMainWindow) {
   EXPECT_EQ(messages[1], WM_CALLERID_STOP);
 }
 
+// A frame of another origin (here an opaque one) may not switch capture: its
+// call throws and posts nothing; the main frame's next call still arrives.
+TEST_F(EngineBridgeTest, OtherFramesMayNotSwitchCapture) {
+  Show("<iframe sandbox='allow-scripts' srcdoc=\"<script>"
+       "try { app.closeListenPNThread(); parent.postMessage('no throw', '*'); }"
+       "catch (e) { parent.postMessage(e.message, '*'); }</script>\"></iframe>"
+       "<script>window.said = null; addEventListener('message', function (e) { said = e.data; });</script>");
+  EXPECT_EQ(WaitFor("String(said)", "Invalid method arguments"), "Invalid method arguments");
+  EXPECT_EQ(Evaluate(view, "app.startListenPNThread()"), "true");
+  ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages, std::vector<UINT>{WM_CALLERID_START});
+}
+
 TEST_F(EngineBridgeTest, HostilePagesDoNotHurtTheProcesses) {
   Show("<script>window.got = 0;"
        "app.setMessageCallback('binding_test', function (n, a) {"

@@ -101,8 +101,9 @@ class RecordingClient::Request : public CefRequestHandler {
     client_->Record(Tag(b) + "quota " + origin + " " + std::to_string(size));
     return real_->OnQuotaRequest(b, origin, size, callback);
   }
-  void OnProtocolExecution(CefRefPtr<CefBrowser> b, const CefString& url, bool& allow) override {
-    real_->OnProtocolExecution(b, url, allow);
+  void OnProtocolExecution(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, const CefString& url, bool user_gesture,
+                           bool& allow) override {
+    real_->OnProtocolExecution(b, f, url, user_gesture, allow);
     client_->Record(Tag(b) + "protocol " + url + (allow ? " to the desktop" : " refused"));
   }
 
@@ -214,8 +215,9 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
 }
 
 bool RecordingClient::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                    const CefString& target_url, const CefString& target_frame_name) {
-  const bool refused = ClientBrowserHandler::OnBeforePopup(browser, frame, target_url, target_frame_name);
+                                    const CefString& target_url, const CefString& target_frame_name,
+                                    bool user_gesture) {
+  const bool refused = ClientBrowserHandler::OnBeforePopup(browser, frame, target_url, target_frame_name, user_gesture);
   Record(Tag(browser) + "before-popup " + target_url + (refused ? " refused" : ""));
   return refused;
 }

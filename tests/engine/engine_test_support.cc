@@ -4,9 +4,23 @@
 
 #include "cef/cef_app.h"
 #include "platform/graphics.h"
+#include "renderer/client_process_app.h"
 #include "shell/acceleration.h"
 
 namespace engine_test {
+namespace {
+
+// The service the engine tests' pages belong to: http://127.0.0.1 (the
+// default page address). Only the render processes hear of it.
+class TestApp : public CefApp, public CefBrowserProcessHandler {
+ public:
+  CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
+  void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) override {
+    extra_info->SetString(ClientProcessApp::kExtraInfoServiceAddress, kServiceAddress);
+  }
+};
+
+}  // namespace
 
 void StartEngineOnce() {
   static bool started = [] {
@@ -17,7 +31,7 @@ void StartEngineOnce() {
     CefSettings settings;
     settings.locale = "zh-cn";
     settings.hardware_acceleration = ChooseAcceleration(std::nullopt, platform::ProbeGraphics).policy;
-    return CefInitialize(args, settings, nullptr);
+    return CefInitialize(args, settings, new TestApp());
   }();
   (void)started;
 }

@@ -12,6 +12,10 @@ namespace engine_test {
 
 using test_support::WaitUntil;
 
+// The start address of the service whose frames the engine tests' pages are
+// (those at 127.0.0.1, the default page address, on any port).
+inline constexpr char kServiceAddress[] = "http://127.0.0.1:9/client";
+
 // Starts the engine once per process, as the client's entry point does.
 void StartEngineOnce();
 

@@ -120,4 +120,29 @@ TEST_F(LifeSpanTest, PopupIsCreatedLoadsAndClosesOnce) {
   }
 }
 
+// A page's own script opens no window; what the user starts (a script run
+// for the client counts as the user's) opens at most kMaxPopups at once.
+TEST_F(LifeSpanTest, PopupsNeedTheUserAndAreCapped) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Show("<title>opener</title><script>window.opened = 0;"
+       "for (var i = 0; i < 500; i++) if (window.open('about:blank', 'w' + i)) opened++;</script>");
+  ASSERT_NO_FATAL_FAILURE(Marker("loaded"));
+  EXPECT_EQ(Evaluate(view, "String(opened)"), "0");
+  EXPECT_TRUE(client->PopupBrowsers().empty());
+  EXPECT_EQ(client->Events({"before-popup"}).size(), 500u);
+
+  client->ClearEvents();
+  Evaluate(view, "window.opened = 0;"
+                 "for (var i = 0; i < 500; i++) if (window.open('about:blank', 'u' + i)) opened++; 1");
+  const size_t cap = ClientBrowserHandler::kMaxPopups;
+  const std::string opened = Evaluate(view, "String(opened)");
+  ASSERT_TRUE(WaitUntil([&] { return client->PopupBrowsers().size() == std::stoul(opened); })) << opened;
+  EXPECT_GE(std::stoul(opened), 1u);
+  EXPECT_LE(std::stoul(opened), cap);
+  // Closing them all lets the user open one again.
+  for (const CefRefPtr<CefBrowser>& popup : client->PopupBrowsers()) popup->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(WaitUntil([&] { return client->PopupBrowsers().empty(); }));
+  EXPECT_EQ(Evaluate(view, "window.open('about:blank', 'again') ? 'opened' : 'refused'"), "opened");
+}
+
 }  // namespace

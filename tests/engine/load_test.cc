@@ -67,12 +67,15 @@ TEST_F(LoadTest, FailedLoadCommitsTheErrorPageOnceAndNeverEnds) {
       {refused,
        {"load-start", "load-error refused " + refused, "load-start", "commit " + refused, "load-end 0"},
        true},
+      // Not the user's: offered to the desktop once the engine has failed it.
       {"foo:bar",
-       {"protocol foo:bar refused", "load-start", "load-error unknown-scheme foo:bar", "load-start", "commit foo:bar",
+       {"load-start", "protocol foo:bar refused", "load-error unknown-scheme foo:bar", "load-start", "commit foo:bar",
         "load-end 0"},
        true},
-      // Handed to the desktop before it loads: nothing fails, the page stays.
-      {"spotify:track:1", {"protocol spotify:track:1 to the desktop"}, false},
+      // Handed to the desktop: no error page, the page stays.
+      {"spotify:track:1",
+       {"load-start", "protocol spotify:track:1 to the desktop", "load-error unknown-scheme spotify:track:1"},
+       false},
   };
   ASSERT_NO_FATAL_FAILURE(Open());
   for (const Case& c : cases) {
@@ -93,8 +96,8 @@ TEST_F(LoadTest, FailedLoadCommitsTheErrorPageOnceAndNeverEnds) {
     for (const std::string& e : Loads(server.Url("/page"))) expected.push_back(e);
     EXPECT_EQ(LoadEvents(), expected);
     if (!c.error_page) {
-      // The page before stayed until the next one came.
-      EXPECT_EQ(client->Events({"load-start"}).size(), 1u);
+      // The page before stayed until the next one came: nothing was committed.
+      EXPECT_EQ(client->Events({"commit"}).size(), 1u);
     }
   }
 }
@@ -197,16 +200,18 @@ TEST_F(LoadTest, FramesBelowTheMainFrameShowTheErrorPageInsideTheFrame) {
 
   // What the handler was told: each frame failure once, with its own
   // address, in whatever order the frames failed; nothing of the main frame.
-  ASSERT_TRUE(WaitUntil([&] { return client->Events({"frame load-error"}).size() >= 5; }))
+  ASSERT_TRUE(WaitUntil([&] { return client->Events({"frame load-error"}).size() >= 6; }))
       << testing::PrintToString(client->Events());
   EventList errors = client->Events({"frame load-error"});
   std::sort(errors.begin(), errors.end());
   EventList expected = {"frame load-error aborted " + slow, "frame load-error refused " + refused + "first",
                         "frame load-error refused " + refused + "inner", "frame load-error refused " + refused + "later",
-                        "frame load-error unknown-scheme foo:bar"};
+                        "frame load-error unknown-scheme foo:bar", "frame load-error unknown-scheme spotify:track:1"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(errors, expected);
   EXPECT_EQ(client->Events({"load-error"}), EventList{});
+  // A frame below the main frame starts no program of the desktop unasked.
+  EXPECT_EQ(client->Events({"protocol"}), EventList{});
 }
 
 }  // namespace

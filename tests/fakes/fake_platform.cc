@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/toolkit.h"
+#include "platform/url.h"
 
 #include <utility>
 
@@ -382,5 +383,26 @@ bool LaunchFileWithDefaultApplication(const std::string& path, const std::string
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   p.launched.push_back({path, working_folder, bytes});
   return true;
+}
+}  // namespace platform
+
+namespace platform {
+// A few public suffixes, enough for the unit tests; "*" as the list's own
+// default rule makes any other last label a suffix. No IP addresses.
+std::string RegistrableDomain(const std::string& host) {
+  static const char* const kSuffixes[] = {"com.cn", "com", "cn", "net", "org", "test"};
+  if (host.empty() || host.find_first_not_of("0123456789.") == std::string::npos ||
+      host.find(':') != std::string::npos)
+    return "";
+  std::string suffix;
+  for (const char* s : kSuffixes) {
+    const std::string candidate = s;
+    if ((host == candidate || host.ends_with("." + candidate)) && candidate.size() > suffix.size())
+      suffix = candidate;
+  }
+  if (suffix.empty()) suffix = host.substr(host.rfind('.') + 1);
+  if (host == suffix) return "";
+  const std::string rest = host.substr(0, host.size() - suffix.size() - 1);
+  return rest.substr(rest.rfind('.') + 1) + "." + suffix;
 }
 }  // namespace platform

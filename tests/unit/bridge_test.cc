@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -38,13 +39,33 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override {
     fake::Platform::Get().Reset();
     fake::V8State::Get().Reset();
-    app = new ClientProcessApp(nullptr);
+    app = NewApp();
     browser = new FakeBrowser(7, false);
     context = new FakeV8Context(browser);
     fake::V8State::Get().current = context;
     handler = new AppBridgeHandler(app);
   }
   void TearDown() override { fake::V8State::Get().Reset(); }
+
+  // As in a render process: the service's address comes with the process's
+  // extra information. The fixture's context (origin http://host) is the
+  // service's.
+  static CefRefPtr<ClientProcessApp> NewApp() {
+    CefRefPtr<ClientProcessApp> made = new ClientProcessApp(nullptr);
+    CefRefPtr<ClientProcessApp> browser_side = new ClientProcessApp(nullptr);
+    browser_side->SetServiceAddress("http://host/client?version=2.2.1");
+    CefRefPtr<CefListValue> extra_info = CefListValue::Create();
+    browser_side->OnRenderProcessThreadCreated(extra_info);
+    made->OnRenderThreadCreated(extra_info);
+    return made;
+  }
+  // The log lines the render process sent its browser.
+  std::vector<std::string> LogLines(CefRefPtr<FakeBrowser> of) {
+    std::vector<std::string> lines;
+    for (const auto& [target, message] : of->sent)
+      if (message->GetName() == kLogLineMessage) lines.push_back(message->GetArgumentList()->GetString(0));
+    return lines;
+  }
 
   // Runs one app function the way the page's script would.
   struct Result {
@@ -415,7 +436,7 @@ TEST_F(BridgeTest, CallerIdSwitchesReachTheMainWindowWhenThereIsOne) {
   EXPECT_TRUE(fake::Platform::Get().TakePosted().empty());
 
   HWND main = platform::CreateTopLevelWindow({"QVRLCLIENT", nullptr, {}}, LoadStringResource(IDS_APP_TITLE), {});
-  CefRefPtr<ClientProcessApp> with_window = new ClientProcessApp(nullptr);
+  CefRefPtr<ClientProcessApp> with_window = NewApp();
   handler = new AppBridgeHandler(with_window);
   EXPECT_TRUE(Call("startListenPNThread", {}).value->GetBoolValue());
   Call("closeListenPNThread", {});
@@ -424,6 +445,89 @@ TEST_F(BridgeTest, CallerIdSwitchesReachTheMainWindowWhenThereIsOne) {
   EXPECT_EQ(posted[0].hwnd, main);
   EXPECT_EQ(posted[0].message, WM_CALLERID_START);
   EXPECT_EQ(posted[1].message, WM_CALLERID_STOP);
+}
+
+TEST_F(BridgeTest, OnlyTheServicesFramesSwitchCaptureAndOpenTheBrowser) {
+  HWND main = platform::CreateTopLevelWindow({"QVRLCLIENT", nullptr, {}}, LoadStringResource(IDS_APP_TITLE), {});
+  ASSERT_TRUE(main);
+  app = NewApp();  // finds the main window
+  handler = new AppBridgeHandler(app);
+  struct Case {
+    std::string origin;
+    bool service;
+  } cases[] = {
+      {"http://host", true},
+      {"http://host:8080", true},
+      {"client://tests", true},
+      {"https://host", false},  // another scheme
+      {"http://evil.test", false},
+      {"http://a.host", false},  // a single-label host must match as it is
+      {"null#4", false},         // a sandboxed frame, a data: address
+  };
+  for (const Case& c : cases) {
+    fake::V8State::Get().current = new FakeV8Context(browser, c.origin, browser->sub_frame());
+    fake::V8State::Get().opened_uris.clear();
+    browser->sent.clear();
+    const std::string want = c.service ? "" : kInvalidArguments;
+    EXPECT_EQ(Call("startListenPNThread", {}).exception, want) << c.origin;
+    EXPECT_EQ(Call("closeListenPNThread", {}).exception, want) << c.origin;
+    EXPECT_EQ(Call("rootDefaultBrowser", {Str("http://example.com/")}).exception, want) << c.origin;
+    EXPECT_EQ(fake::Platform::Get().TakePosted().size(), c.service ? 2u : 0u) << c.origin;
+    EXPECT_EQ(fake::V8State::Get().opened_uris.size(), c.service ? 1u : 0u) << c.origin;
+    // What stays open to every frame.
+    EXPECT_EQ(Call("getSoftInfo", {}).exception, "") << c.origin;
+    EXPECT_EQ(Call("sendMessage", {Str("x")}).exception, "") << c.origin;
+  }
+}
+
+TEST_F(BridgeTest, RefusalsAreLoggedOncePerPageAndFunction) {
+  CefRefPtr<FakeV8Context> foreign = new FakeV8Context(browser, "http://evil.test", browser->sub_frame());
+  fake::V8State::Get().current = foreign;
+  for (int i = 0; i < 100; ++i) {
+    Call("closeListenPNThread", {});
+    Call("rootDefaultBrowser", {Str("http://example.com/")});
+  }
+  std::vector<std::string> lines = LogLines(browser);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("app.closeListenPNThread"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("http://evil.test"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("app.rootDefaultBrowser"), std::string::npos) << lines[1];
+  // Another browser's page, and this browser's next page, log again.
+  CefRefPtr<FakeBrowser> other = new FakeBrowser(8, true);
+  fake::V8State::Get().current = new FakeV8Context(other, "http://evil.test");
+  Call("closeListenPNThread", {});
+  EXPECT_EQ(LogLines(other).size(), 1u);
+  app->OnContextCreated(browser, browser->GetMainFrame(), new FakeV8Context(browser, "http://host"));
+  fake::V8State::Get().current = foreign;
+  Call("closeListenPNThread", {});
+  EXPECT_EQ(LogLines(browser).size(), 3u);
+}
+
+TEST_F(BridgeTest, DesktopBrowserLaunchesAreRationedPerBrowser) {
+  LaunchBudget::Clock::time_point now{};
+  app->SetClockForTest([&] { return now; });
+  auto launch = [&] { return Call("rootDefaultBrowser", {Str("http://example.com/")}).value->GetBoolValue(); };
+  std::vector<bool> results;
+  for (int i = 0; i < 200; ++i) results.push_back(launch());
+  EXPECT_EQ(std::count(results.begin(), results.end(), true), 3);
+  EXPECT_TRUE(results[0] && results[1] && results[2]);
+  EXPECT_EQ(fake::V8State::Get().opened_uris.size(), 3u);
+  ASSERT_EQ(LogLines(browser).size(), 1u);  // once, not 197 times
+  // Not for a bad address, which launches nothing.
+  now += std::chrono::seconds(10);
+  EXPECT_FALSE(Call("rootDefaultBrowser", {Str("file:///etc/passwd")}).value->GetBoolValue());
+  // The window slides: three more, then refused and logged once again.
+  EXPECT_TRUE(launch());
+  now += std::chrono::seconds(9);
+  EXPECT_TRUE(launch());
+  EXPECT_TRUE(launch());
+  EXPECT_FALSE(launch());
+  EXPECT_EQ(LogLines(browser).size(), 2u);
+  now += std::chrono::seconds(1);  // the first of the three is 10 s old
+  EXPECT_TRUE(launch());
+  // Each browser has its own.
+  fake::V8State::Get().current = new FakeV8Context(new FakeBrowser(9, true), "http://host");
+  EXPECT_TRUE(launch());
 }
 
 TEST_F(BridgeTest, WebKitInitialisationRegistersTheExtension) {

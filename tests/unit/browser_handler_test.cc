@@ -78,14 +78,39 @@ TEST_F(BrowserHandlerTest, LoadingDonePostedOnlyForMainFrameOfMainBrowser) {
                                              : CefRefPtr<CefFrame>(c.browser->sub_frame());
     handler->GetLoadHandler()->OnLoadEnd(c.browser, frame, 500);
     auto posted = fake::Platform::Get().TakePosted();
-    ASSERT_EQ(posted.size(), c.posts ? 1u : 0u);
+    // Loading done, and the main page settled (the held caller numbers' turn).
+    ASSERT_EQ(posted.size(), c.posts ? 2u : 0u);
     if (c.posts) {
       EXPECT_EQ(posted[0].hwnd, reinterpret_cast<HWND>(0x1234));
       EXPECT_EQ(posted[0].message, WM_COMMAND);
       EXPECT_EQ(posted[0].wparam, static_cast<WPARAM>(ID_LOADING_DONE));
       EXPECT_EQ(posted[0].lparam, 0);
+      EXPECT_EQ(posted[1].wparam, static_cast<WPARAM>(ID_MAIN_PAGE_SETTLED));
     }
   }
+}
+
+// A page opens windows only when the user asked, and never more than
+// kMaxPopups at once: counting those allowed but not yet created, so that a
+// burst within one turn of the loop cannot pass the limit.
+TEST_F(BrowserHandlerTest, PopupsNeedTheUserAndAreCapped) {
+  CefRefPtr<FakeBrowser> main = new FakeBrowser(1, false);
+  handler->OnAfterCreated(main);
+  auto ask = [&](bool gesture) { return !handler->OnBeforePopup(main, main->GetMainFrame(), "http://h/p", "", gesture); };
+  EXPECT_FALSE(ask(false));
+  int allowed = 0;
+  for (int i = 0; i < 500; ++i) allowed += ask(true);
+  EXPECT_EQ(allowed, static_cast<int>(ClientBrowserHandler::kMaxPopups));
+  std::vector<CefRefPtr<FakeBrowser>> popups;
+  for (int i = 0; i < allowed; ++i) {
+    popups.push_back(new FakeBrowser(100 + i, true));
+    handler->OnAfterCreated(popups.back());
+  }
+  EXPECT_FALSE(ask(true));
+  // One closes: one more may open, and no second.
+  handler->OnBeforeClose(popups.back());
+  EXPECT_TRUE(ask(true));
+  EXPECT_FALSE(ask(true));
 }
 
 TEST(ErrorPage, TextIsExact) {

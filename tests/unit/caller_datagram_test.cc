@@ -103,6 +103,8 @@ TEST(CallerIdRing, TakeUpToDrainsInOrderOnce) {
   std::string single;
   ASSERT_TRUE(ring.Take(2, seqs[2], &single));  // taken on its own already
   ring.Clear(4);                                 // reused before anyone read it
+  EXPECT_EQ(ring.TakeDropped(), 1u);
+  EXPECT_EQ(ring.TakeDropped(), 0u);
 
   std::vector<std::string> numbers;
   EXPECT_EQ(ring.TakeUpTo(seqs[4], &numbers), 3u);
@@ -119,6 +121,9 @@ TEST(CallerIdRing, TakeUpToDrainsInOrderOnce) {
     last = wrapped.Store(i % CallerNumberRing::kSlots, std::to_string(100000000000 + i));
   numbers.clear();
   EXPECT_EQ(wrapped.TakeUpTo(last, &numbers), CallerNumberRing::kSlots);
+  EXPECT_EQ(wrapped.TakeDropped(), 3u);
+  wrapped.Clear(0);  // taken: reusing the slot loses nothing
+  EXPECT_EQ(wrapped.TakeDropped(), 0u);
   EXPECT_EQ(numbers.front(), std::to_string(100000000000 + 3));
   EXPECT_EQ(numbers.back(), std::to_string(100000000000 + CallerNumberRing::kSlots + 2));
   EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -27,9 +28,11 @@
 #include "callerid/caller_id_listener.h"
 #include "callerid/caller_number_ring.h"
 #include "callerid/phone_call_script.h"
+#include "platform/files.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
 #include "shell/main_window.h"
+#include "support/log.h"
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
@@ -145,6 +148,34 @@ class CallerIdSocket : public ::testing::Test {
     ResetMainWindowForTest();
     *hwnd = OpenClientMainWindow({"quorvel-client"});
     ASSERT_NE(*hwnd, nullptr);
+  }
+
+  // The main browser, its start page loaded: a page of the service.
+  CefRefPtr<fake::FakeBrowser> AttachServiceBrowser() {
+    CefRefPtr<fake::FakeBrowser> browser = new fake::FakeBrowser(1, false, MainBrowserHandler()->GetStartupUrl());
+    MainBrowserHandler()->OnAfterCreated(browser);
+    ShowPage(browser, MainBrowserHandler()->GetStartupUrl());
+    return browser;
+  }
+  // The main frame loads url, as the engine reports it.
+  void ShowPage(CefRefPtr<fake::FakeBrowser> browser, const std::string& url) {
+    CefRefPtr<CefLoadHandler> load = MainBrowserHandler()->GetLoadHandler();
+    load->OnLoadStart(browser, browser->GetMainFrame());
+    browser->main_frame()->SetURL(url);
+    load->OnLoadEnd(browser, browser->GetMainFrame(), 200);
+    fake::Platform::Get().DeliverPosted();
+  }
+  // Sends the numbers and lets the window handle the message of each.
+  void Ring(HWND hwnd, const std::vector<std::string>& numbers) {
+    auto count = [&] {
+      size_t n = 0;
+      for (const fake::PostedMessage& m : Posted()) n += m.hwnd == hwnd && m.message == WM_CALLERID_NUMBER;
+      return n;
+    };
+    const size_t before = count();
+    for (const std::string& number : numbers) Send("tel:" + number);
+    ASSERT_TRUE(WaitUntil([&] { return count() >= before + numbers.size(); }));
+    fake::Platform::Get().DeliverPosted();
   }
 
   // The number posted by the n-th WM_CALLERID_NUMBER, taken as the window does.
@@ -394,8 +425,7 @@ TEST_F(CallerIdSocket, DestroyingTheMainWindowStopsItsListener) {
 TEST_F(CallerIdSocket, BusyMainWindowGetsEveryNumberOnceInOrder) {
   HWND hwnd = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenMainWindow(&hwnd));
-  CefRefPtr<fake::FakeBrowser> browser = new fake::FakeBrowser(1, false);
-  MainBrowserHandler()->OnAfterCreated(browser);
+  CefRefPtr<fake::FakeBrowser> browser = AttachServiceBrowser();
   std::vector<std::string>& scripts = browser->main_frame()->scripts;
   fake::Platform& platform = fake::Platform::Get();
   platform::SendMessage(hwnd, WM_CALLERID_START, 0, 0);
@@ -440,6 +470,63 @@ TEST_F(CallerIdSocket, BusyMainWindowGetsEveryNumberOnceInOrder) {
   ASSERT_TRUE(last_came) << scripts.size() << " numbers came, the last " << (scripts.empty() ? "" : scripts.back());
   ASSERT_EQ(scripts.size(), expected.size());
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(scripts[i], expected[i]) << i;
+}
+
+// Callers' numbers are the service's: while the main frame shows another
+// site, or is loading any page, they wait; when the service's page has
+// loaded again they come in order, each once. What the ring cannot hold
+// meanwhile is lost, and the log says how many.
+TEST_F(CallerIdSocket, NumbersWaitWhileTheMainFrameShowsAnotherSite) {
+  HWND hwnd = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenMainWindow(&hwnd));
+  CefRefPtr<fake::FakeBrowser> browser = AttachServiceBrowser();
+  std::vector<std::string>& scripts = browser->main_frame()->scripts;
+  const std::string service = MainBrowserHandler()->GetStartupUrl();
+  platform::SendMessage(hwnd, WM_CALLERID_START, 0, 0);
+  ASSERT_TRUE(WaitUntil(PortIsBound));
+  auto calls = [](std::vector<std::string> numbers) {
+    for (std::string& n : numbers) n = BuildPhoneCallScript(n);
+    return numbers;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(Ring(hwnd, {"13800000001"}));
+  EXPECT_EQ(scripts, calls({"13800000001"}));
+
+  ShowPage(browser, "http://evil.example.com/");
+  ASSERT_NO_FATAL_FAILURE(Ring(hwnd, {"13800000002", "13800000003"}));
+  EXPECT_EQ(scripts, calls({"13800000001"}));
+  // On the way back: the old document is still there until the load ends.
+  CefRefPtr<CefLoadHandler> load = MainBrowserHandler()->GetLoadHandler();
+  load->OnLoadStart(browser, browser->GetMainFrame());
+  browser->main_frame()->SetURL(service);
+  ASSERT_NO_FATAL_FAILURE(Ring(hwnd, {"13800000004"}));
+  EXPECT_EQ(scripts, calls({"13800000001"}));
+  load->OnLoadEnd(browser, browser->GetMainFrame(), 200);
+  fake::Platform::Get().DeliverPosted();
+  EXPECT_EQ(scripts, calls({"13800000001", "13800000002", "13800000003", "13800000004"}));
+  ASSERT_NO_FATAL_FAILURE(Ring(hwnd, {"13800000005"}));
+  EXPECT_EQ(scripts.size(), 5u);
+  EXPECT_EQ(scripts.back(), BuildPhoneCallScript("13800000005"));
+
+  // Away for longer than the ring lasts.
+  auto lost_lines = [] {
+    std::ifstream log(LogFolder() + LogFileName(platform::LocalToday()));
+    size_t n = 0;
+    const std::string wanted = platform::Utf8ToLocaleCharset("来电号码丢失 5 个");  // as the log writes it
+    for (std::string line; std::getline(log, line);) n += line.find(wanted) != std::string::npos;
+    return n;
+  };
+  std::filesystem::create_directories(LogFolder());  // beside the program it must exist
+  const size_t lost_before = lost_lines();
+  scripts.clear();
+  ShowPage(browser, "https://other.example.org/");
+  std::vector<std::string> flood;
+  for (size_t i = 0; i < CallerNumberRing::kSlots + 5; ++i) flood.push_back(std::to_string(13900000000 + i));
+  ASSERT_NO_FATAL_FAILURE(Ring(hwnd, flood));
+  EXPECT_TRUE(scripts.empty());
+  ShowPage(browser, service + "#back");
+  EXPECT_EQ(scripts, calls(std::vector<std::string>(flood.begin() + 5, flood.end())));
+  EXPECT_EQ(lost_lines(), lost_before + 1);
 }
 
 }  // namespace

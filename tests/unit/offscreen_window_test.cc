@@ -248,7 +248,7 @@ TEST(OffscreenMainWindow, TheSwitchMakesTheBrowserWindowlessInTheWidget) {
     widget->gl_client->OnGlWidgetEvent(focus);
     EXPECT_EQ(browser->host()->focus, std::vector<bool>{true});
     // Its pages open no popups.
-    EXPECT_TRUE(MainBrowserHandler()->OnBeforePopup(browser, browser->GetMainFrame(), "http://x/", "x"));
+    EXPECT_TRUE(MainBrowserHandler()->OnBeforePopup(browser, browser->GetMainFrame(), "http://x/", "x", true));
 
     platform::DestroyWindow(info.parent_window);
     ResetMainWindowForTest();

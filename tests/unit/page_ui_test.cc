@@ -74,6 +74,21 @@ TEST(KeyClassification, OnePressOneAction) {
       {"Ctrl+Shift+F12 held down", Key(VK_F12, kCtrlShift | EVENTFLAG_IS_REPEAT), KeyAction::kNone},
       {"Ctrl+Shift+F12 released", Key(VK_F12, kCtrlShift, KEYEVENT_KEYUP), KeyAction::kNone},
       {"Ctrl+Shift+F11", Key(VK_F12 - 1, kCtrlShift), KeyAction::kNone},
+      {"F11", Key(VK_F12 - 1, EVENTFLAG_NUM_LOCK_ON), KeyAction::kToggleFullScreen},
+      {"F11 held down", Key(VK_F12 - 1, EVENTFLAG_IS_REPEAT), KeyAction::kNone},
+      {"Alt+F11", Key(VK_F12 - 1, EVENTFLAG_ALT_DOWN), KeyAction::kNone},
+      {"Ctrl+=", Key(VK_OEM_PLUS, EVENTFLAG_CONTROL_DOWN), KeyAction::kZoomIn},
+      {"Ctrl++ (Shift types it)", Key(VK_OEM_PLUS, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN), KeyAction::kZoomIn},
+      {"Ctrl+keypad +",
+       Key(VK_ADD, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_IS_KEY_PAD | EVENTFLAG_NUM_LOCK_ON), KeyAction::kZoomIn},
+      {"Ctrl+-", Key(VK_OEM_MINUS, EVENTFLAG_CONTROL_DOWN), KeyAction::kZoomOut},
+      {"Ctrl+keypad -", Key(VK_SUBTRACT, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_IS_KEY_PAD), KeyAction::kZoomOut},
+      {"Ctrl+0", Key(VK_0, EVENTFLAG_CONTROL_DOWN), KeyAction::kZoomReset},
+      {"Ctrl+keypad 0", Key(VK_NUMPAD0, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_IS_KEY_PAD), KeyAction::kZoomReset},
+      {"= alone", Key(VK_OEM_PLUS, 0), KeyAction::kNone},
+      {"Ctrl+Alt+=", Key(VK_OEM_PLUS, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN), KeyAction::kNone},
+      {"Ctrl+AltGr+0", Key(VK_0, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALTGR_DOWN), KeyAction::kNone},
+      {"Ctrl+- held down", Key(VK_OEM_MINUS, EVENTFLAG_CONTROL_DOWN | EVENTFLAG_IS_REPEAT), KeyAction::kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyKey(c.event), c.expected) << c.what;
 }
@@ -370,9 +385,9 @@ TEST_F(PageUiTest, NoContextMenuLinksRefusedPopupsOnlyWithAWindow) {
   EXPECT_TRUE(handler->GetDragHandler()->OnDragEnter(main, new Drag(true)));
   EXPECT_FALSE(handler->GetDragHandler()->OnDragEnter(main, new Drag(false)));
 
-  EXPECT_FALSE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p"));
+  EXPECT_FALSE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p", true));
   main->host()->windowless = true;
-  EXPECT_TRUE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p"));
+  EXPECT_TRUE(handler->OnBeforePopup(main, main->GetMainFrame(), "http://shop.example:8080/p", "p", true));
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST(RequestHandler, QuotaIsAnsweredAtOnceByTheRule) {
 }
 
 TEST(RequestHandler, OnlySpotifyAddressesGoToTheSystem) {
-  CefRefPtr<RequestHandler> handler = new RequestHandler;
+  CefRefPtr<fake::FakeBrowser> browser = new fake::FakeBrowser(1, false);
+  int n = 0;
   for (const auto& [url, allowed] : std::vector<std::pair<std::string, bool>>{
            {"spotify:track:4uLU6hMCjMI75M1A2tKUQC", true},
            {"spotify:", true},
@@ -89,10 +90,57 @@ TEST(RequestHandler, OnlySpotifyAddressesGoToTheSystem) {
            {"", false},
        }) {
     SCOPED_TRACE(url);
+    CefRefPtr<RequestHandler> handler = new RequestHandler;  // a budget of its own each
     bool allow = false;
-    handler->OnProtocolExecution(nullptr, url, allow);
+    handler->OnProtocolExecution(browser, browser->GetMainFrame(), url, true, allow);
     EXPECT_EQ(allow, allowed);
+    n += allow;
   }
+  EXPECT_EQ(n, 2);
+}
+
+TEST(RequestHandler, FramesBelowTheMainFrameNeedTheUser) {
+  CefRefPtr<fake::FakeBrowser> browser = new fake::FakeBrowser(1, false);
+  struct Case {
+    CefRefPtr<CefFrame> frame;
+    bool user_gesture, allowed;
+  } cases[] = {
+      {browser->GetMainFrame(), false, true},
+      {browser->GetMainFrame(), true, true},
+      {browser->sub_frame(), true, true},
+      {nullptr, true, true},  // the engine does not know the frame
+      {browser->sub_frame(), false, false},
+      {nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<RequestHandler> handler = new RequestHandler;
+    bool allow = false;
+    handler->OnProtocolExecution(browser, c.frame, "spotify:track:1", c.user_gesture, allow);
+    EXPECT_EQ(allow, c.allowed) << (c.frame ? (c.frame->IsMain() ? "main" : "sub") : "unknown") << " frame, "
+                                << (c.user_gesture ? "" : "no ") << "gesture";
+  }
+}
+
+TEST(RequestHandler, LaunchesAreRationedPerBrowser) {
+  CefRefPtr<RequestHandler> handler = new RequestHandler;
+  LaunchBudget::Clock::time_point now{};
+  std::vector<std::string> lines;
+  handler->clock = [&] { return now; };
+  handler->log = [&](const std::string& line) { lines.push_back(line); };
+  CefRefPtr<fake::FakeBrowser> first = new fake::FakeBrowser(1, false), second = new fake::FakeBrowser(2, true);
+  auto launch = [&](CefRefPtr<fake::FakeBrowser> b) {
+    bool allow = false;
+    handler->OnProtocolExecution(b, b->GetMainFrame(), "spotify:track:1", true, allow);
+    return allow;
+  };
+  int allowed = 0;
+  for (int i = 0; i < 200; ++i) allowed += launch(first);
+  EXPECT_EQ(allowed, 3);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("spotify:track:1"), std::string::npos) << lines[0];
+  EXPECT_TRUE(launch(second));
+  now += std::chrono::seconds(10);
+  EXPECT_TRUE(launch(first));
 }
 
 TEST(RequestHandler, IsTheBrowserHandlersRequestHandler) {

@@ -235,6 +235,16 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_handler->OnBrowserCreated(Browsers()[page_id]);
 }
 
+// What the browser process handler gave this process (empty without it).
+CefRefPtr<CefListValue> ExtraInfo(const GVariant* user_data) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  auto* data = const_cast<GVariant*>(user_data);
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("a{sv}"))) return list;
+  g_autoptr(GVariant) extra = g_variant_lookup_value(data, webkit::kInitExtraInfo, G_VARIANT_TYPE("av"));
+  if (extra) webkit::VariantToList(extra, *list);
+  return list;
+}
+
 }  // namespace
 
 WebKitWebExtension* Extension() { return g_extension; }
@@ -261,7 +271,7 @@ void Start(WebKitWebExtension* extension, const GVariant* user_data,
   g_app = create_app();
   g_handler = g_app ? g_app->GetRenderProcessHandler() : nullptr;
   if (!g_handler) return;
-  g_handler->OnRenderThreadCreated(CefListValue::Create());
+  g_handler->OnRenderThreadCreated(ExtraInfo(user_data));
   g_handler->OnWebKitInitialized();
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnDefaultWorldCleared),
