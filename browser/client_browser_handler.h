@@ -23,6 +23,7 @@
 #include "browser/jsdialog_handler.h"
 #include "browser/keyboard_handler.h"
 #include "browser/load_handler.h"
+#include "browser/print_handler.h"
 #include "browser/render_handler.h"
 #include "browser/request_handler.h"
 #include "cef/cef_client.h"
@@ -132,4 +133,6 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<KeyboardHandler> keyboard_handler_;
   // Keeps the state of each download under a lock of its own.
   const CefRefPtr<DownloadHandler> download_handler_;
+  // Pages' silent prints; UI thread only.
+  const CefRefPtr<PrintHandler> print_handler_;
 };

@@ -53,6 +53,8 @@ class WebKitHost final : public CefBrowserHost {
   void Zoom(cef_zoom_command_t command) override;
   double GetZoomLevel() override;
   void SetZoomLevel(double level) override;
+  void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
+                  CefRefPtr<CefPdfPrintCallback> callback) override;  // printing.cc
   // Windowless browsers (offscreen_views.cc).
   void WasResized() override;
   void Invalidate(const CefRect& dirty_rect, PaintElementType type) override;
