@@ -20,6 +20,11 @@ bool CursorChangeDisabledBySwitch() {
   return line && line->HasSwitch(switches::kMouseCursorChangeDisabled);
 }
 
+bool KioskPrintingBySwitch() {
+  CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+  return line && line->HasSwitch(switches::kKioskPrinting);
+}
+
 }  // namespace
 
 // The client of one browser's developer tools: the tools are tracked as a
@@ -66,7 +71,7 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       jsdialog_handler_(new JSDialogHandler(*this)),
       keyboard_handler_(new KeyboardHandler(*this)),
       download_handler_(new DownloadHandler(*this)),
-      print_handler_(new PrintHandler(startup_url)) {}
+      print_handler_(new PrintHandler(startup_url, KioskPrintingBySwitch())) {}
 
 ClientBrowserHandler::~ClientBrowserHandler() = default;
 

@@ -69,6 +69,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return geolocation_handler_; }
   CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return permission_handler_; }
   CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return jsdialog_handler_; }
+  CefRefPtr<CefPrintHandler> GetPrintHandler() override { return print_handler_; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return keyboard_handler_; }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return download_handler_; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }

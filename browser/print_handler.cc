@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/files.h"
+#include "platform/gl_widget.h"
 #include "platform/printing.h"
 #include "resources/resource.h"
 #include "resources/service_site.h"
@@ -67,13 +68,14 @@ class PrintJob : public CefPdfPrintCallback {
     if (job_id_) line += "（作业 " + std::to_string(job_id_) + "）";
     if (!reason.empty()) line += "：" + reason;
     AppendLogLine(line);
+    if (token_.empty()) return Done();
     CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(kPrintOutcomeMessage);
     reply->GetArgumentList()->SetString(0, token_);
     reply->GetArgumentList()->SetString(1, outcome);
     reply->GetArgumentList()->SetString(2, reason);
     reply->SetFrameOrigin(origin_);
     browser_->SendProcessMessage(PID_RENDERER, reply);
-    if (done_) std::exchange(done_, nullptr)();
+    Done();
   }
 
   void OnPdfPrintFinished(const CefString& path, bool ok) override {
@@ -88,7 +90,7 @@ class PrintJob : public CefPdfPrintCallback {
     platform::PrintJobRequest request;
     request.printer = printer_.name;
     request.pdf_path = path;
-    request.title = "app.print " + token_;
+    request.title = token_.empty() ? "window.print" : "app.print " + token_;
     request.copies = copies_;
     request.paper_width_mm = width_mm_;
     request.paper_length_mm = length_mm_;
@@ -114,6 +116,10 @@ class PrintJob : public CefPdfPrintCallback {
     const std::string path = folder_ + "/document.pdf";
     if (!host) return OnPdfPrintFinished(path, false);
     host->PrintToPDF(path, settings, this);
+  }
+
+  void Done() {
+    if (done_) std::exchange(done_, nullptr)();
   }
 
   std::function<void()> done_;
@@ -165,6 +171,11 @@ void PrintHandler::OnPrintRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefPr
   if (copies < kMinPrintCopies || copies > kMaxPrintCopies ||
       (width != 0 && !(width >= kMinPaperWidthMm && width <= kMaxPaperWidthMm)))
     return;
+  Enqueue(browser, origin, token, name, copies, width);
+}
+
+void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& origin, const std::string& token,
+                           const std::string& name, int copies, double width) {
   // One document at a time per browser: the engine lays out one print of
   // a page at a time. Outcomes come in the order of the requests.
   const int id = browser->GetIdentifier();
@@ -190,4 +201,20 @@ void PrintHandler::OnPrintRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefPr
     auto first = std::move(queue.front());
     first();
   }
+}
+
+bool PrintHandler::OnPrintRequested(CefRefPtr<CefBrowser> browser) {
+  if (!kiosk_ || !browser) return false;
+  // Started once the engine is done with the page's call.
+  CefRefPtr<PrintHandler> self = this;
+  platform::PostDelayedUiTask(0, [self, browser] { self->Enqueue(browser, "", "", "", 1, 0); });
+  return true;
+}
+
+void PrintHandler::OnPrintDialogPrinted(CefRefPtr<CefBrowser>, const CefString& printer, int copies, bool ok,
+                                        const CefString& error) {
+  std::string line = "打印（打印对话框）：打印机 " + std::string(printer) + "，份数 " + std::to_string(copies) +
+                     "，" + (ok ? "queued" : "failed");
+  if (!ok) line += "：" + std::string(error);
+  AppendLogLine(line);
 }

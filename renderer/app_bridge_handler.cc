@@ -152,7 +152,10 @@ bool Print(Call& call) {
   }
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
-  if (!browser) return false;
+  // The engine prints a page's main document only: a frame below it would
+  // get the page around it on paper.
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  if (!browser || !frame || !frame->IsMain()) return false;
   static int tokens = 0;
   const std::string token = "print-" + std::to_string(++tokens);
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPrintMessage);

@@ -151,6 +151,7 @@ void ConnectKeys(WebKitBrowser* browser);            // keys.cc
 void ConnectContextMenu(WebKitBrowser* browser);     // context_menu.cc
 void ConnectDrags(WebKitBrowser* browser);           // drags.cc
 void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
+void ConnectPrinting(WebKitBrowser* browser);        // printing.cc: window.print()
 void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
 void ConnectResponsiveness(WebKitBrowser* browser);  // responsiveness.cc
 void ConnectNotifications(WebKitBrowser* browser);   // notifications.cc

@@ -25,6 +25,38 @@ std::string FilePrinterName() {
   return name;
 }
 
+// A print through WebKit's own dialog, for the client's report.
+struct DialogPrint {
+  CefRefPtr<CefBrowser> browser;
+  CefRefPtr<CefPrintHandler> handler;
+  std::string error;
+};
+
+gboolean OnPrint(WebKitWebView*, WebKitPrintOperation* operation, WebKitBrowser* browser) {
+  CefRefPtr<CefPrintHandler> handler = browser->client() ? browser->client()->GetPrintHandler() : nullptr;
+  if (handler && handler->OnPrintRequested(browser)) return TRUE;
+  if (!handler) return FALSE;
+  // Unhandled, WebKit runs the dialog over the view's window and prints the
+  // frame that called. The operation lives until it has finished printing,
+  // or goes at once when the dialog is cancelled.
+  auto* print = new DialogPrint{browser, handler, ""};
+  g_signal_connect_data(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                          static_cast<DialogPrint*>(data)->error = error && error->message ? error->message : "?";
+                        }),
+                        print, nullptr, GConnectFlags(0));
+  g_signal_connect_data(
+      operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
+        auto* print = static_cast<DialogPrint*>(data);
+        GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
+        const char* printer = settings ? gtk_print_settings_get_printer(settings) : nullptr;
+        const int copies = settings ? gtk_print_settings_get_n_copies(settings) : 1;
+        print->handler->OnPrintDialogPrinted(print->browser, printer ? printer : "", copies, print->error.empty(),
+                                             print->error);
+      }),
+      print, [](gpointer data, GClosure*) { delete static_cast<DialogPrint*>(data); }, GConnectFlags(0));
+  return FALSE;
+}
+
 struct PendingPdf {
   CefRefPtr<CefPdfPrintCallback> callback;
   std::string path;
@@ -79,6 +111,10 @@ void WebKitHost::PrintToPDF(const CefString& path, const CefPdfPrintSettings& se
                    }),
                    pending);
   webkit_print_operation_print(operation);
+}
+
+void ConnectPrinting(WebKitBrowser* browser) {
+  g_signal_connect(browser->view(), "print", G_CALLBACK(OnPrint), browser);
 }
 
 }  // namespace quorvel::webkit

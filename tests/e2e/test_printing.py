@@ -4,7 +4,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from harness import REPORT_JS, ClientTestCase  # noqa: E402
+from harness import REPORT_JS, TITLE, ClientTestCase  # noqa: E402
 from print_service import PrintService, page_size_mm, pdf_info, pdf_text  # noqa: E402
 
 TICKET = """<meta charset='utf-8'>
@@ -24,12 +24,14 @@ app.setMessageCallback('app.print', function (name, args) {
   }
   return true;
 });
-function print(label, options) { expected++; tokens[label] = app.print(options); }
+function silent(label, options) { expected++; tokens[label] = app.print(options); }
 function throws(f) { try { f(); return false; } catch (e) { return true; } }
 """
 
 
-class Printing(ClientTestCase):
+class PrintTestCase(ClientTestCase):
+    """A print service with four queues: receipt80 (the default), receipt58, office, stopped."""
+
     def setUp(self):
         super().setUp()
         self.cups = PrintService()
@@ -45,9 +47,13 @@ class Printing(ClientTestCase):
         return self.start("--url=" + self.server.url(path), *args, **self.cups.client_env())
 
     def job_of(self, job_id):
-        """The job's queue and copies, and its document's path."""
+        """The job's queue and copies."""
         attributes = self.cups.job(job_id)
         return attributes["job-printer-uri"].rsplit("/", 1)[-1], int(attributes["copies"])
+
+
+class Printing(PrintTestCase):
+    """app.print and app.getPrinters."""
 
     def test_silent_prints_reach_their_queue_failures_print_nothing(self):
         page = TICKET + "<script>" + OUTCOMES_JS + """
@@ -57,11 +63,11 @@ class Printing(ClientTestCase):
                        {paperWidthMm: 'wide'}, {paperWidthMm: NaN}].map(function (o) {
             return throws(function () { app.print(o); });
           });
-          print('default', undefined);
-          print('named', {printer: 'office', copies: 3});
-          print('roll', {printer: 'receipt58', paperWidthMm: 58});
-          print('unknown', {printer: 'nowhere'});
-          print('stopped', {printer: 'stopped'});
+          silent('default', undefined);
+          silent('named', {printer: 'office', copies: 3});
+          silent('roll', {printer: 'receipt58', paperWidthMm: 58});
+          silent('unknown', {printer: 'nowhere'});
+          silent('stopped', {printer: 'stopped'});
         </script>"""
         client = self.client("/ticket", page)
         report = self.server.wait_report(lambda r: "outcomes" in r)
@@ -101,7 +107,7 @@ class Printing(ClientTestCase):
     def test_an_80_mm_ticket_arrives_80_mm_wide_however_long(self):
         lines = "".join(f"<p>line {i}</p>" for i in range(60))
         page = TICKET + lines + "<script>" + OUTCOMES_JS + """
-          print('roll', {paperWidthMm: 80, copies: 2});
+          silent('roll', {paperWidthMm: 80, copies: 2});
         </script>"""
         self.client("/long", page)
         report = self.server.wait_report(lambda r: "outcomes" in r)
@@ -119,31 +125,99 @@ class Printing(ClientTestCase):
     def test_foreign_frames_cannot_print_or_list_printers(self):
         # 127.0.0.1 serves the client; "localhost" is another site.
         foreign = self.server.url("/foreign").replace("127.0.0.1", "localhost")
-        self.server.page("/foreign", "<meta charset='utf-8'><script>" + REPORT_JS + """
+        attempts = "<meta charset='utf-8'><script>" + REPORT_JS + """
           function throws(f) { try { f(); return false; } catch (e) { return true; } }
-          var seen = {print: throws(function () { app.print(); }),
+          var seen = {where: location.host, print: throws(function () { app.print(); }),
                       list: throws(function () { app.getPrinters(); })};
           // The message the bridge would send, sent as a page message.
-          app.sendMessage('ClientRenderer.Print', ['forged', '', 1, 0]);
+          if (location.hostname === 'localhost') app.sendMessage('ClientRenderer.Print', ['forged', '', 1, 0.5]);
           parent.postMessage(seen, '*');
-        </script>""")
+        </script>"""
+        self.server.page("/foreign", attempts)
+        self.server.page("/own", attempts)
         page = TICKET + "<script>" + OUTCOMES_JS + """
+          extra.frames = {};
           window.addEventListener('message', function (e) {
-            extra.foreign = e.data;
-            // After the frame's attempts, the page's own print: the one that arrives.
-            print('own', {});
+            extra.frames[e.data.where.split(':')[0]] = {print: e.data.print, list: e.data.list};
+            // After both frames' attempts, the page's own print: the one that arrives.
+            if (Object.keys(extra.frames).length === 2) silent('own', {});
           });
-        </script><iframe src='""" + foreign + "'></iframe>"
+        </script><iframe src='""" + foreign + "'></iframe><iframe src='/own'></iframe>"
         client = self.client("/host", page)
         report = self.server.wait_report(lambda r: "outcomes" in r)
-        self.assertEqual(report["extra"]["foreign"], {"print": True, "list": True})
+        # A frame of the service's own site may list printers, but only the
+        # main page prints: the engine prints a page's main document.
+        self.assertEqual(report["extra"]["frames"], {"localhost": {"print": True, "list": True},
+                                                     "127.0.0.1": {"print": True, "list": False}})
         self.assertEqual(report["outcomes"]["own"]["outcome"], "queued")
-        self.wait_for(lambda: len(self.cups.documents()) == 1, what="the page's own job")
         [(job_id, path)] = self.cups.documents().items()
-        self.assertIn("TICKET 42", pdf_text(path))
+        self.assertEqual(self.cups.job(job_id)["job-name"], "app.print print-1")
         log = client.log_text()
         self.assertIn("已拒绝：不是服务的页面要求打印（http://localhost:", log)
         self.assertEqual(log.count("打印：打印机 "), 1)
+
+
+class WindowPrint(PrintTestCase):
+    """window.print(): the system's dialog over the main window, or none in kiosk mode."""
+
+    def dialog(self):
+        """The print dialog: a titled window beside the client's (the loading notice has no title)."""
+        return self.wait_for(lambda: next((w for w, t in self.display.windows() if t not in (TITLE, "")), None),
+                             what="the print dialog")
+
+    def test_the_dialog_is_modal_to_the_main_window_and_escape_prints_nothing(self):
+        page = TICKET + "<script>" + OUTCOMES_JS + """
+          setTimeout(function () {
+            window.print();  // returns once the dialog has gone
+            silent('after', {});
+          }, 0);
+        </script>"""
+        client = self.client("/dialog", page)
+        dialog = self.dialog()
+        main = self.display.window(TITLE)
+        shot = os.environ.get("QUORVEL_PRINT_SCREENSHOT")
+        if shot:
+            self.display.screenshot(shot)
+        # Owned by the main window (GTK runs it modal: the page waits for it).
+        self.assertIn(f"window id # {hex(int(main, 16))}", self.display.prop(dialog, "WM_TRANSIENT_FOR"))
+        self.display.key(dialog, "Escape")
+        report = self.server.wait_report(lambda r: "outcomes" in r)
+        self.assertEqual(report["outcomes"]["after"]["outcome"], "queued")
+        # The one document is the silent print that came after the dialog.
+        [job_id] = self.cups.documents()
+        self.assertEqual(self.cups.job(job_id)["job-name"], "app.print print-1")
+        self.assertNotIn("打印对话框", client.log_text())
+
+    def test_a_frame_prints_its_own_document(self):
+        self.server.page("/frame", "<meta charset='utf-8'><p>FRAME ONLY</p>"
+                                   "<script>setTimeout(function () { window.print(); }, 0);</script>")
+        client = self.client("/main", "<meta charset='utf-8'><p>MAIN PAGE</p><iframe src='/frame'></iframe>")
+        dialog = self.dialog()
+        # Print, once the dialog has found the default printer and lets it.
+        def printed():
+            if any(w == dialog for w, _ in self.display.windows()):
+                self.display.key(dialog, "Return")
+                return False
+            return bool(self.cups.documents())
+        self.wait_for(printed, what="the dialog to print")
+        [path] = self.cups.documents().values()
+        text = pdf_text(path)
+        self.assertIn("FRAME ONLY", text)
+        self.assertNotIn("MAIN PAGE", text)
+        self.wait_for(lambda: "打印（打印对话框）：打印机 receipt80，份数 1，queued" in client.log_text(),
+                      what="the dialog's print in the log")
+
+    def test_kiosk_printing_prints_to_the_default_printer_without_a_dialog(self):
+        page = TICKET + "<script>setTimeout(function () { window.print(); }, 0);</script>"
+        client = self.client("/kiosk", page, "--kiosk-printing")
+        self.wait_for(lambda: self.cups.documents(), what="the page's document")
+        [(job_id, path)] = self.cups.documents().items()
+        self.assertEqual(self.job_of(job_id), ("receipt80", 1))
+        self.assertEqual(self.cups.job(job_id)["job-name"], "window.print")
+        self.assertIn("TICKET 42 小票", pdf_text(path))
+        self.assertEqual([t for _, t in self.display.windows()], [TITLE])
+        self.wait_for(lambda: "打印：打印机 receipt80，份数 1，页数 1，queued" in client.log_text(),
+                      what="the print in the log")
 
 
 if __name__ == "__main__":
