@@ -20,6 +20,11 @@ bool CursorChangeDisabledBySwitch() {
   return line && line->HasSwitch(switches::kMouseCursorChangeDisabled);
 }
 
+bool KioskPrintingBySwitch() {
+  CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+  return line && line->HasSwitch(switches::kKioskPrinting);
+}
+
 }  // namespace
 
 // The client of one browser's developer tools: the tools are tracked as a
@@ -65,7 +70,8 @@ ClientBrowserHandler::ClientBrowserHandler(BrowserMessageDelegateSet message_del
       permission_handler_(new PermissionHandler(*this)),
       jsdialog_handler_(new JSDialogHandler(*this)),
       keyboard_handler_(new KeyboardHandler(*this)),
-      download_handler_(new DownloadHandler(*this)) {}
+      download_handler_(new DownloadHandler(*this)),
+      print_handler_(new PrintHandler(startup_url, KioskPrintingBySwitch())) {}
 
 ClientBrowserHandler::~ClientBrowserHandler() = default;
 
@@ -153,6 +159,10 @@ bool ClientBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browse
   if (message->GetName() == kLogLineMessage) {
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     if (args->GetSize() == 1 && args->GetType(0) == VTYPE_STRING) AppendLogLine(args->GetString(0));
+    return true;
+  }
+  if (message->GetName() == kPrintMessage) {
+    print_handler_->OnPrintRequest(browser, message);
     return true;
   }
   for (const auto& delegate : message_delegates) {

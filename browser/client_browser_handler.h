@@ -23,6 +23,7 @@
 #include "browser/jsdialog_handler.h"
 #include "browser/keyboard_handler.h"
 #include "browser/load_handler.h"
+#include "browser/print_handler.h"
 #include "browser/render_handler.h"
 #include "browser/request_handler.h"
 #include "cef/cef_client.h"
@@ -68,6 +69,7 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return geolocation_handler_; }
   CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return permission_handler_; }
   CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return jsdialog_handler_; }
+  CefRefPtr<CefPrintHandler> GetPrintHandler() override { return print_handler_; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return keyboard_handler_; }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return download_handler_; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
@@ -132,4 +134,6 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   const CefRefPtr<KeyboardHandler> keyboard_handler_;
   // Keeps the state of each download under a lock of its own.
   const CefRefPtr<DownloadHandler> download_handler_;
+  // Pages' silent prints; UI thread only.
+  const CefRefPtr<PrintHandler> print_handler_;
 };

@@ -44,6 +44,24 @@ enum cef_zoom_command_t {
   CEF_ZOOM_COMMAND_IN,
 };
 
+// What a document printed to a PDF file is laid out on.
+enum cef_pdf_print_margin_type_t {
+  PDF_PRINT_MARGIN_DEFAULT = 0,
+  PDF_PRINT_MARGIN_NONE = 1,  // the whole paper, as on a receipt roll
+};
+struct CefPdfPrintSettings {
+  // In inches; either 0: the default paper.
+  double paper_width = 0;
+  double paper_height = 0;
+  cef_pdf_print_margin_type_t margin_type = PDF_PRINT_MARGIN_DEFAULT;
+};
+
+class CefPdfPrintCallback : public virtual CefBase {
+ public:
+  // On the UI thread; ok is false when no file was written.
+  virtual void OnPdfPrintFinished(const CefString& path, bool ok) = 0;
+};
+
 class CefBrowserHost : public virtual CefBase {
  public:
   // Asynchronous: the client hears OnAfterCreated once the browser exists.
@@ -76,6 +94,13 @@ class CefBrowserHost : public virtual CefBase {
   virtual void Zoom(cef_zoom_command_t) {}
   virtual double GetZoomLevel() { return 0; }
   virtual void SetZoomLevel(double) {}
+  // Prints the main frame's document, with its print styles, to a PDF file
+  // at path and returns at once; the callback hears when the file is
+  // written. A browser that cannot print reports failure.
+  virtual void PrintToPDF(const CefString& path, const CefPdfPrintSettings& /*settings*/,
+                          CefRefPtr<CefPdfPrintCallback> callback) {
+    if (callback) callback->OnPdfPrintFinished(path, false);
+  }
 
   // Windowless browsers only; a browser with a window of its own ignores
   // them. Positions are in view coordinates.

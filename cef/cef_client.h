@@ -178,6 +178,20 @@ class CefPermissionHandler : public virtual CefBase {
   }
 };
 
+// window.print() in a page.
+class CefPrintHandler : public virtual CefBase {
+ public:
+  // A frame of the browser called window.print(). True: the client prints
+  // the page itself, without a dialog. False: the engine shows the system
+  // print dialog, modal to the browser's window, and prints the calling
+  // frame's document if the user asks for it; OnPrintDialogPrinted follows
+  // then (a cancelled dialog prints nothing and is not reported).
+  virtual bool OnPrintRequested(CefRefPtr<CefBrowser> /*browser*/) { return false; }
+  // The dialog's print has reached the printer chosen (ok) or failed (error).
+  virtual void OnPrintDialogPrinted(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*printer*/,
+                                    int /*copies*/, bool /*ok*/, const CefString& /*error*/) {}
+};
+
 class CefClient : public virtual CefBase {
  public:
   virtual CefRefPtr<CefPermissionHandler> GetPermissionHandler() { return nullptr; }
@@ -191,6 +205,7 @@ class CefClient : public virtual CefBase {
   virtual CefRefPtr<CefDownloadHandler> GetDownloadHandler() { return nullptr; }
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
+  virtual CefRefPtr<CefPrintHandler> GetPrintHandler() { return nullptr; }
   virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }
   virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,

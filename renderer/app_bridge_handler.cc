@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "cef/cef_parse_url.h"
+#include "platform/printing.h"
 #include "renderer/client_process_app.h"
 #include "renderer/v8_conversions.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -87,6 +89,86 @@ bool GetSoftInfo(Call& call) {
   return true;
 }
 
+const char* PrinterStateName(platform::PrinterState state) {
+  switch (state) {
+    case platform::PrinterState::kPrinting:
+      return "printing";
+    case platform::PrinterState::kStopped:
+      return "stopped";
+    case platform::PrinterState::kIdle:
+      break;
+  }
+  return "idle";
+}
+
+bool GetPrinters(Call& call) {
+  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters();
+  CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(printers.size()));
+  for (size_t i = 0; i < printers.size(); ++i) {
+    const platform::PrinterInfo& p = printers[i];
+    CefRefPtr<CefV8Value> printer = CefV8Value::CreateObject(nullptr);
+    printer->SetValue("name", CefV8Value::CreateString(p.name), V8_PROPERTY_ATTRIBUTE_NONE);
+    printer->SetValue("description", CefV8Value::CreateString(p.description), V8_PROPERTY_ATTRIBUTE_NONE);
+    printer->SetValue("isDefault", CefV8Value::CreateBool(p.is_default), V8_PROPERTY_ATTRIBUTE_NONE);
+    printer->SetValue("state", CefV8Value::CreateString(PrinterStateName(p.state)), V8_PROPERTY_ATTRIBUTE_NONE);
+    printer->SetValue("accepting", CefV8Value::CreateBool(p.accepting), V8_PROPERTY_ATTRIBUTE_NONE);
+    array->SetValue(static_cast<int>(i), printer);
+  }
+  call.retval = array;
+  return true;
+}
+
+// A queue name as the print service allows it: printable, no blanks, '/'
+// or '#', at most 127 bytes.
+bool IsPrinterName(const std::string& name) {
+  if (name.empty() || name.size() > 127) return false;
+  for (unsigned char ch : name)
+    if (ch <= 0x20 || ch == 0x7F || ch == '/' || ch == '#') return false;
+  return true;
+}
+
+// (given, printer, given, copies, given, paper width): the app script
+// passes each option with whether the page gave it.
+bool Print(Call& call) {
+  const CefV8ValueList& a = call.args;
+  if (a.size() != 6 || !a[0]->IsBool() || !a[2]->IsBool() || !a[4]->IsBool()) return false;
+  std::string printer;
+  if (a[0]->GetBoolValue()) {
+    if (!a[1]->IsString()) return false;
+    printer = a[1]->GetStringValue();
+    if (!IsPrinterName(printer)) return false;
+  }
+  int copies = 1;
+  if (a[2]->GetBoolValue()) {
+    if (!a[3]->IsInt()) return false;
+    copies = a[3]->GetIntValue();
+    if (copies < kMinPrintCopies || copies > kMaxPrintCopies) return false;
+  }
+  double width = 0;
+  if (a[4]->GetBoolValue()) {
+    if (!a[5]->IsDouble()) return false;
+    width = a[5]->GetDoubleValue();
+    if (!(width >= kMinPaperWidthMm && width <= kMaxPaperWidthMm)) return false;
+  }
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  // The engine prints a page's main document only: a frame below it would
+  // get the page around it on paper.
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  if (!browser || !frame || !frame->IsMain()) return false;
+  static int tokens = 0;
+  const std::string token = "print-" + std::to_string(++tokens);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPrintMessage);
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  list->SetString(0, token);
+  list->SetString(1, printer);
+  list->SetInt(2, copies);
+  list->SetDouble(3, width);
+  browser->SendProcessMessage(PID_BROWSER, message);
+  call.retval = CefV8Value::CreateString(token);
+  return true;
+}
+
 // service_only: what only the service's own frames may do (IsServiceSite);
 // from any other frame the call throws as a bad argument does.
 const struct {
@@ -101,6 +183,8 @@ const struct {
     {"startListenPNThread", StartListenPNThread, true},
     {"rootDefaultBrowser", RootDefaultBrowser, true},
     {"getSoftInfo", GetSoftInfo, false},
+    {"getPrinters", GetPrinters, true},
+    {"print", Print, true},
 };
 
 }  // namespace

@@ -11,5 +11,14 @@
     app.closeListenPNThread = function () { return native('closeListenPNThread'); };
     app.rootDefaultBrowser = function (name) { return native('rootDefaultBrowser', name); };
     app.getSoftInfo = function () { return native('getSoftInfo'); };
+    app.getPrinters = function () { return native('getPrinters'); };
+    // Each option goes with whether the page gave it, so that only an
+    // absent one means the default.
+    app.print = function (options) {
+      if (options === undefined) options = {};
+      if (options === null || typeof options !== 'object') return native('print');
+      return native('print', options.printer !== undefined, options.printer, options.copies !== undefined,
+                    options.copies, options.paperWidthMm !== undefined, options.paperWidthMm);
+    };
   })();
 })

@@ -33,6 +33,18 @@ inline constexpr UINT WM_CALLERID_NUMBER = 32503;  // wParam: ring slot holding 
 // with console.log.
 inline constexpr char kLogLineMessage[] = "ClientRenderer.LogLine";
 
+// Process message from a render process: a page's app.print, (token,
+// printer or "", copies, paper width in mm or 0). Its outcome goes back to
+// the page as kPrintOutcomeMessage (token, "queued" or "failed", reason).
+inline constexpr char kPrintMessage[] = "ClientRenderer.Print";
+inline constexpr char kPrintOutcomeMessage[] = "app.print";
+inline constexpr int kMinPrintCopies = 1;
+inline constexpr int kMaxPrintCopies = 99;
+// Receipt rolls are 58 or 80 mm wide; nothing narrower or wider than a
+// sheet of A3 is paper.
+inline constexpr double kMinPaperWidthMm = 20;
+inline constexpr double kMaxPaperWidthMm = 300;
+
 // WM_COMMAND ids (low word of wParam).
 inline constexpr int ID_UPGRADE_INSTALL = 32001;
 inline constexpr int ID_DOWNLOAD_ERROR = 32002;

@@ -20,4 +20,6 @@ inline constexpr char kHungPageSeconds[] = "hung-page-seconds";
 // Starts full screen (a till's touch screen); F11 leaves it.
 inline constexpr char kKiosk[] = "kiosk";
 inline constexpr char kHelp[] = "help";
+// window.print() prints to the default printer at once, with no dialog.
+inline constexpr char kKioskPrinting[] = "kiosk-printing";
 }  // namespace switches

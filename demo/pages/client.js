@@ -36,5 +36,41 @@
     app.sendMessage('binding_test', [document.getElementById('binding-text').value]);
   });
 
+  // Printing: the receipt silently to the chosen printer, the page through
+  // the system's dialog.
+  var printer = document.getElementById('printer');
+  var printResult = document.getElementById('print-result');
+  try {
+    app.getPrinters().forEach(function (p) {
+      var option = document.createElement('option');
+      option.value = p.name;
+      option.textContent = p.name + (p.description ? '（' + p.description + '）' : '') + (p.state === 'stopped' ? ' · 已停止' : '');
+      option.selected = p.isDefault;
+      printer.appendChild(option);
+    });
+  } catch (e) {
+    printResult.textContent = '无法列出打印机';
+  }
+  app.setMessageCallback('app.print', function (name, args) {
+    document.body.classList.remove('ticket');
+    printResult.textContent = args[1] === 'queued' ? '已送到打印机' : '打印失败：' + args[2];
+    return true;
+  });
+  document.getElementById('print-ticket').addEventListener('click', function () {
+    document.body.classList.add('ticket');
+    try {
+      var options = {paperWidthMm: 80};
+      if (printer.value) options.printer = printer.value;
+      app.print(options);
+      printResult.textContent = '正在打印……';
+    } catch (e) {
+      document.body.classList.remove('ticket');
+      printResult.textContent = '打印失败：' + e.message;
+    }
+  });
+  document.getElementById('print-page').addEventListener('click', function () {
+    window.print();
+  });
+
   console.log('demo client page loaded: ' + location.href);
 })();

@@ -94,6 +94,7 @@ void WebKitBrowser::Connect() {
   ConnectContextMenu(this);
   ConnectDrags(this);
   ConnectGeolocation(this);
+  ConnectPrinting(this);
   ConnectInspector(this);
   ConnectNotifications(this);
   ConnectZoom(this);

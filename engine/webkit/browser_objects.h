@@ -53,6 +53,8 @@ class WebKitHost final : public CefBrowserHost {
   void Zoom(cef_zoom_command_t command) override;
   double GetZoomLevel() override;
   void SetZoomLevel(double level) override;
+  void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
+                  CefRefPtr<CefPdfPrintCallback> callback) override;  // printing.cc
   // Windowless browsers (offscreen_views.cc).
   void WasResized() override;
   void Invalidate(const CefRect& dirty_rect, PaintElementType type) override;
@@ -149,6 +151,7 @@ void ConnectKeys(WebKitBrowser* browser);            // keys.cc
 void ConnectContextMenu(WebKitBrowser* browser);     // context_menu.cc
 void ConnectDrags(WebKitBrowser* browser);           // drags.cc
 void ConnectGeolocation(WebKitBrowser* browser);     // geolocation.cc
+void ConnectPrinting(WebKitBrowser* browser);        // printing.cc: window.print()
 void ConnectInspector(WebKitBrowser* browser);       // inspector.cc
 void ConnectResponsiveness(WebKitBrowser* browser);  // responsiveness.cc
 void ConnectNotifications(WebKitBrowser* browser);   // notifications.cc

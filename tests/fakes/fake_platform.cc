@@ -7,6 +7,7 @@
 #include "platform/end_requests.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"
+#include "platform/printing.h"
 #include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "platform/url.h"
@@ -405,4 +406,10 @@ std::string RegistrableDomain(const std::string& host) {
   const std::string rest = host.substr(0, host.size() - suffix.size() - 1);
   return rest.substr(rest.rfind('.') + 1) + "." + suffix;
 }
+}  // namespace platform
+
+namespace platform {
+// No print service in unit tests: no queues, and every job refused.
+std::vector<PrinterInfo> ListPrinters() { return {}; }
+PrintJobResult SubmitPrintJob(const PrintJobRequest&) { return {0, "no print service"}; }
 }  // namespace platform

@@ -1,0 +1,220 @@
+#include "browser/print_handler.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "platform/files.h"
+#include "platform/gl_widget.h"
+#include "platform/printing.h"
+#include "resources/resource.h"
+#include "resources/service_site.h"
+#include "support/log.h"
+
+int CountPdfPages(const std::string& pdf) {
+  // The root of the page tree counts every page below it; the largest
+  // /Count of a /Pages node is the root's.
+  static const std::regex kPagesNode(R"(/Type\s*/Pages\b[^>]*?/Count\s+(\d+)|/Count\s+(\d+)[^>]*?/Type\s*/Pages\b)");
+  int pages = 0;
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), kPagesNode); it != std::sregex_iterator(); ++it) {
+    const std::string count = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+    if (count.size() < 9) pages = std::max(pages, std::stoi(count));
+  }
+  return pages;
+}
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One app.print, from the request to the outcome.
+class PrintJob : public CefPdfPrintCallback {
+ public:
+  PrintJob(CefRefPtr<CefBrowser> browser, std::string origin, std::string token, platform::PrinterInfo printer,
+           int copies, double width_mm, std::function<void()> done)
+      : done_(std::move(done)),
+        browser_(browser),
+        origin_(std::move(origin)),
+        token_(std::move(token)),
+        printer_(std::move(printer)),
+        copies_(copies),
+        width_mm_(width_mm) {}
+
+  void Start() {
+    folder_ = platform::MakeUniqueDirectory(std::filesystem::temp_directory_path().string(), "quorvel-print-");
+    if (folder_.empty()) return Finish("failed", "no room for the document");
+    // A roll is laid out on short pages first: their number tells the
+    // document's length, and the second pass prints it as one page.
+    probing_ = width_mm_ > 0;
+    Layout(width_mm_, probing_ ? PrintHandler::kProbeLengthMm : 0);
+  }
+
+  // Tells the page and the log; removes the document.
+  void Finish(const std::string& outcome, const std::string& reason) {
+    if (!folder_.empty()) {
+      platform::RemoveFile(folder_ + "/document.pdf");
+      platform::RemoveDirectory(folder_);
+    }
+    std::string line = "打印：打印机 " + printer_.name + "，份数 " + std::to_string(copies_) + "，页数 " +
+                       std::to_string(pages_) + "，" + outcome;
+    if (job_id_) line += "（作业 " + std::to_string(job_id_) + "）";
+    if (!reason.empty()) line += "：" + reason;
+    AppendLogLine(line);
+    if (token_.empty()) return Done();
+    CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(kPrintOutcomeMessage);
+    reply->GetArgumentList()->SetString(0, token_);
+    reply->GetArgumentList()->SetString(1, outcome);
+    reply->GetArgumentList()->SetString(2, reason);
+    reply->SetFrameOrigin(origin_);
+    browser_->SendProcessMessage(PID_RENDERER, reply);
+    Done();
+  }
+
+  void OnPdfPrintFinished(const CefString& path, bool ok) override {
+    const int pages = ok ? CountPdfPages(ReadFile(path)) : 0;
+    if (pages == 0) return Finish("failed", "nothing to print");
+    if (probing_) {
+      probing_ = false;
+      platform::RemoveFile(path);
+      return Layout(width_mm_, pages * PrintHandler::kProbeLengthMm);
+    }
+    pages_ = pages;
+    platform::PrintJobRequest request;
+    request.printer = printer_.name;
+    request.pdf_path = path;
+    request.title = token_.empty() ? "window.print" : "app.print " + token_;
+    request.copies = copies_;
+    request.paper_width_mm = width_mm_;
+    request.paper_length_mm = length_mm_;
+    const platform::PrintJobResult result = platform::SubmitPrintJob(request);
+    if (result.job_id == 0) return Finish("failed", result.reason);
+    job_id_ = result.job_id;
+    Finish("queued", "");
+  }
+
+ private:
+  void Layout(double width_mm, double length_mm) {
+    length_mm_ = length_mm;
+    CefPdfPrintSettings settings;
+    if (width_mm > 0) {
+      settings.paper_width = width_mm / kMmPerInch;
+      settings.paper_height = length_mm / kMmPerInch;
+      settings.margin_type = PDF_PRINT_MARGIN_NONE;
+    } else if (printer_.paper_width_mm > 0 && printer_.paper_length_mm > 0) {
+      settings.paper_width = printer_.paper_width_mm / kMmPerInch;
+      settings.paper_height = printer_.paper_length_mm / kMmPerInch;
+    }
+    CefRefPtr<CefBrowserHost> host = browser_->GetHost();
+    const std::string path = folder_ + "/document.pdf";
+    if (!host) return OnPdfPrintFinished(path, false);
+    host->PrintToPDF(path, settings, this);
+  }
+
+  void Done() {
+    if (done_) std::exchange(done_, nullptr)();
+  }
+
+  std::function<void()> done_;
+  CefRefPtr<CefBrowser> browser_;
+  const std::string origin_;
+  const std::string token_;
+  const platform::PrinterInfo printer_;
+  const int copies_;
+  const double width_mm_;
+  double length_mm_ = 0;
+  bool probing_ = false;
+  std::string folder_;
+  int pages_ = 0;
+  int job_id_ = 0;
+};
+
+// The printer a request names, or the default one; the reason when it will
+// not take a job now.
+std::string ChoosePrinter(const std::string& name, platform::PrinterInfo& chosen) {
+  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters();
+  const platform::PrinterInfo* found = nullptr;
+  for (const platform::PrinterInfo& p : printers)
+    if (name.empty() ? p.is_default : p.name == name) found = &p;
+  if (!found) return name.empty() ? "no default printer" : "no such printer";
+  chosen = *found;
+  if (found->state == platform::PrinterState::kStopped) return "printer stopped";
+  if (!found->accepting) return "printer not accepting jobs";
+  return "";
+}
+
+}  // namespace
+
+void PrintHandler::OnPrintRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+  // The bridge refuses other sites' frames; a message sent as app.sendMessage
+  // under this name is refused here.
+  const std::string origin = message->GetFrameOrigin();
+  if (!IsServiceSite(origin, service_address_)) {
+    AppendLogLine("已拒绝：不是服务的页面要求打印（" + origin + "）");
+    return;
+  }
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  if (!browser || args->GetSize() != 4 || args->GetType(0) != VTYPE_STRING || args->GetType(1) != VTYPE_STRING ||
+      args->GetType(2) != VTYPE_INT || args->GetType(3) != VTYPE_DOUBLE)
+    return;
+  const std::string token = args->GetString(0);
+  const std::string name = args->GetString(1);
+  const int copies = args->GetInt(2);
+  const double width = args->GetDouble(3);
+  if (copies < kMinPrintCopies || copies > kMaxPrintCopies ||
+      (width != 0 && !(width >= kMinPaperWidthMm && width <= kMaxPaperWidthMm)))
+    return;
+  Enqueue(browser, origin, token, name, copies, width);
+}
+
+void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& origin, const std::string& token,
+                           const std::string& name, int copies, double width) {
+  // One document at a time per browser: the engine lays out one print of
+  // a page at a time. Outcomes come in the order of the requests.
+  const int id = browser->GetIdentifier();
+  CefRefPtr<PrintHandler> self = this;
+  std::deque<std::function<void()>>& queue = queues_[id];
+  queue.push_back([self, id, browser, origin, token, name, copies, width] {
+    auto done = [self, id] {
+      std::deque<std::function<void()>>& queue = self->queues_[id];
+      queue.pop_front();
+      if (queue.empty()) return void(self->queues_.erase(id));
+      // Moved out: the running request stays alive while it runs.
+      auto next = std::move(queue.front());
+      next();
+    };
+    platform::PrinterInfo printer;
+    printer.name = name;
+    const std::string refusal = ChoosePrinter(name, printer);
+    CefRefPtr<PrintJob> job = new PrintJob(browser, origin, token, printer, copies, width, done);
+    if (!refusal.empty()) return job->Finish("failed", refusal);
+    job->Start();
+  });
+  if (queue.size() == 1) {
+    auto first = std::move(queue.front());
+    first();
+  }
+}
+
+bool PrintHandler::OnPrintRequested(CefRefPtr<CefBrowser> browser) {
+  if (!kiosk_ || !browser) return false;
+  // Started once the engine is done with the page's call.
+  CefRefPtr<PrintHandler> self = this;
+  platform::PostDelayedUiTask(0, [self, browser] { self->Enqueue(browser, "", "", "", 1, 0); });
+  return true;
+}
+
+void PrintHandler::OnPrintDialogPrinted(CefRefPtr<CefBrowser>, const CefString& printer, int copies, bool ok,
+                                        const CefString& error) {
+  std::string line = "打印（打印对话框）：打印机 " + std::string(printer) + "，份数 " + std::to_string(copies) +
+                     "，" + (ok ? "queued" : "failed");
+  if (!ok) line += "：" + std::string(error);
+  AppendLogLine(line);
+}

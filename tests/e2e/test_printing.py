@@ -1,0 +1,224 @@
+"""Printing from pages in the real client, against a print service of the test's own."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from harness import REPORT_JS, TITLE, ClientTestCase  # noqa: E402
+from print_service import PrintService, page_size_mm, pdf_info, pdf_text  # noqa: E402
+
+TICKET = """<meta charset='utf-8'>
+<style>body { margin: 0; font: 12px sans-serif } @media print { .screen-only { display: none } }</style>
+<p>TICKET 42 小票</p><p>Noodles x2</p><p class='screen-only'>NOT ON PAPER</p>
+"""
+
+# Collects app.print outcomes by token and reports them once `expected` have come.
+OUTCOMES_JS = REPORT_JS + """
+var outcomes = {}, tokens = {}, expected = 0, extra = {};
+app.setMessageCallback('app.print', function (name, args) {
+  outcomes[args[0]] = {outcome: args[1], reason: args[2]};
+  if (Object.keys(outcomes).length === expected) {
+    var named = {};
+    for (var k in tokens) named[k] = outcomes[tokens[k]];
+    report({outcomes: named, extra: extra});
+  }
+  return true;
+});
+function silent(label, options) { expected++; tokens[label] = app.print(options); }
+function throws(f) { try { f(); return false; } catch (e) { return true; } }
+"""
+
+
+class PrintTestCase(ClientTestCase):
+    """A print service with four queues: receipt80 (the default), receipt58, office, stopped."""
+
+    def setUp(self):
+        super().setUp()
+        self.cups = PrintService()
+        self.addCleanup(self.cups.close)
+        self.cups.add_queue("receipt80", "Front desk 80 mm", default=True)
+        self.cups.add_queue("receipt58", "Kitchen 58 mm")
+        self.cups.add_queue("office", "Office A4")
+        self.cups.add_queue("stopped", "Out of paper")
+        self.cups.stop_queue("stopped")
+
+    def client(self, path, html, *args):
+        self.server.page(path, html)
+        return self.start("--url=" + self.server.url(path), *args, **self.cups.client_env())
+
+    def job_of(self, job_id):
+        """The job's queue and copies."""
+        attributes = self.cups.job(job_id)
+        return attributes["job-printer-uri"].rsplit("/", 1)[-1], int(attributes["copies"])
+
+
+class Printing(PrintTestCase):
+    """app.print and app.getPrinters."""
+
+    def test_silent_prints_reach_their_queue_failures_print_nothing(self):
+        page = TICKET + "<script>" + OUTCOMES_JS + """
+          extra.printers = app.getPrinters();
+          extra.bad = [null, 5, 'receipt80', {printer: ''}, {printer: 7}, {printer: 'a b'},
+                       {copies: 0}, {copies: 100}, {copies: 1.5}, {copies: '2'}, {paperWidthMm: 5},
+                       {paperWidthMm: 'wide'}, {paperWidthMm: NaN}].map(function (o) {
+            return throws(function () { app.print(o); });
+          });
+          silent('default', undefined);
+          silent('named', {printer: 'office', copies: 3});
+          silent('roll', {printer: 'receipt58', paperWidthMm: 58});
+          silent('unknown', {printer: 'nowhere'});
+          silent('stopped', {printer: 'stopped'});
+        </script>"""
+        client = self.client("/ticket", page)
+        report = self.server.wait_report(lambda r: "outcomes" in r)
+        printers = {p["name"]: p for p in report["extra"]["printers"]}
+        self.assertEqual(set(printers), {"receipt80", "receipt58", "office", "stopped"})
+        self.assertEqual(printers["receipt80"], {"name": "receipt80", "description": "Front desk 80 mm",
+                                                 "isDefault": True, "state": "idle", "accepting": True})
+        self.assertEqual((printers["stopped"]["state"], printers["office"]["isDefault"]), ("stopped", False))
+        self.assertEqual(report["extra"]["bad"], [True] * 13)
+
+        outcomes = report["outcomes"]
+        for label in ("default", "named", "roll"):
+            self.assertEqual(outcomes[label], {"outcome": "queued", "reason": ""}, label)
+        self.assertEqual(outcomes["unknown"], {"outcome": "failed", "reason": "no such printer"})
+        self.assertEqual(outcomes["stopped"], {"outcome": "failed", "reason": "printer stopped"})
+
+        # Exactly three documents arrived: nothing for the failures.
+        documents = self.cups.documents()
+        jobs = {self.job_of(job_id): path for job_id, path in documents.items()}
+        self.assertEqual(set(jobs), {("receipt80", 1), ("office", 3), ("receipt58", 1)})
+        for path in jobs.values():
+            text = pdf_text(path)
+            self.assertIn("TICKET 42 小票", text)
+            self.assertNotIn("NOT ON PAPER", text)  # the page's print styles
+        width, length = page_size_mm(jobs[("receipt58", 1)])
+        self.assertAlmostEqual(width, 58, delta=0.5)
+        # As long as the ticket needs: a few lines, rounded up to the probe's 25 mm.
+        self.assertLessEqual(length, 50.5)
+        self.assertEqual(pdf_info(jobs[("receipt58", 1)])["Pages"], "1")
+
+        log = client.log_text()
+        self.assertIn("打印：打印机 office，份数 3，页数 1，queued", log)
+        self.assertIn("打印：打印机 nowhere，份数 1，页数 0，failed：no such printer", log)
+        self.assertIn("打印：打印机 stopped，份数 1，页数 0，failed：printer stopped", log)
+        self.assertEqual(log.count("打印：打印机 "), 5)
+
+    def test_an_80_mm_ticket_arrives_80_mm_wide_however_long(self):
+        lines = "".join(f"<p>line {i}</p>" for i in range(60))
+        page = TICKET + lines + "<script>" + OUTCOMES_JS + """
+          silent('roll', {paperWidthMm: 80, copies: 2});
+        </script>"""
+        self.client("/long", page)
+        report = self.server.wait_report(lambda r: "outcomes" in r)
+        self.assertEqual(report["outcomes"]["roll"]["outcome"], "queued")
+        [(job_id, path)] = self.cups.documents().items()
+        self.assertEqual(self.job_of(job_id), ("receipt80", 2))
+        width, length = page_size_mm(path)
+        self.assertAlmostEqual(width, 80, delta=0.5)
+        self.assertEqual(pdf_info(path)["Pages"], "1")
+        self.assertGreater(length, 300)  # sixty lines on one page
+        text = pdf_text(path)
+        self.assertIn("line 0", text)
+        self.assertIn("line 59", text)
+
+    def test_foreign_frames_cannot_print_or_list_printers(self):
+        # 127.0.0.1 serves the client; "localhost" is another site.
+        foreign = self.server.url("/foreign").replace("127.0.0.1", "localhost")
+        attempts = "<meta charset='utf-8'><script>" + REPORT_JS + """
+          function throws(f) { try { f(); return false; } catch (e) { return true; } }
+          var seen = {where: location.host, print: throws(function () { app.print(); }),
+                      list: throws(function () { app.getPrinters(); })};
+          // The message the bridge would send, sent as a page message.
+          if (location.hostname === 'localhost') app.sendMessage('ClientRenderer.Print', ['forged', '', 1, 0.5]);
+          parent.postMessage(seen, '*');
+        </script>"""
+        self.server.page("/foreign", attempts)
+        self.server.page("/own", attempts)
+        page = TICKET + "<script>" + OUTCOMES_JS + """
+          extra.frames = {};
+          window.addEventListener('message', function (e) {
+            extra.frames[e.data.where.split(':')[0]] = {print: e.data.print, list: e.data.list};
+            // After both frames' attempts, the page's own print: the one that arrives.
+            if (Object.keys(extra.frames).length === 2) silent('own', {});
+          });
+        </script><iframe src='""" + foreign + "'></iframe><iframe src='/own'></iframe>"
+        client = self.client("/host", page)
+        report = self.server.wait_report(lambda r: "outcomes" in r)
+        # A frame of the service's own site may list printers, but only the
+        # main page prints: the engine prints a page's main document.
+        self.assertEqual(report["extra"]["frames"], {"localhost": {"print": True, "list": True},
+                                                     "127.0.0.1": {"print": True, "list": False}})
+        self.assertEqual(report["outcomes"]["own"]["outcome"], "queued")
+        [(job_id, path)] = self.cups.documents().items()
+        self.assertEqual(self.cups.job(job_id)["job-name"], "app.print print-1")
+        log = client.log_text()
+        self.assertIn("已拒绝：不是服务的页面要求打印（http://localhost:", log)
+        self.assertEqual(log.count("打印：打印机 "), 1)
+
+
+class WindowPrint(PrintTestCase):
+    """window.print(): the system's dialog over the main window, or none in kiosk mode."""
+
+    def dialog(self):
+        """The print dialog: a titled window beside the client's (the loading notice has no title)."""
+        return self.wait_for(lambda: next((w for w, t in self.display.windows() if t not in (TITLE, "")), None),
+                             what="the print dialog")
+
+    def test_the_dialog_is_modal_to_the_main_window_and_escape_prints_nothing(self):
+        page = TICKET + "<script>" + OUTCOMES_JS + """
+          setTimeout(function () {
+            window.print();  // returns once the dialog has gone
+            silent('after', {});
+          }, 0);
+        </script>"""
+        client = self.client("/dialog", page)
+        dialog = self.dialog()
+        main = self.display.window(TITLE)
+        shot = os.environ.get("QUORVEL_PRINT_SCREENSHOT")
+        if shot:
+            self.display.screenshot(shot)
+        # Owned by the main window (GTK runs it modal: the page waits for it).
+        self.assertIn(f"window id # {hex(int(main, 16))}", self.display.prop(dialog, "WM_TRANSIENT_FOR"))
+        self.display.key(dialog, "Escape")
+        report = self.server.wait_report(lambda r: "outcomes" in r)
+        self.assertEqual(report["outcomes"]["after"]["outcome"], "queued")
+        # The one document is the silent print that came after the dialog.
+        [job_id] = self.cups.documents()
+        self.assertEqual(self.cups.job(job_id)["job-name"], "app.print print-1")
+        self.assertNotIn("打印对话框", client.log_text())
+
+    def test_a_frame_prints_its_own_document(self):
+        self.server.page("/frame", "<meta charset='utf-8'><p>FRAME ONLY</p>"
+                                   "<script>setTimeout(function () { window.print(); }, 0);</script>")
+        client = self.client("/main", "<meta charset='utf-8'><p>MAIN PAGE</p><iframe src='/frame'></iframe>")
+        dialog = self.dialog()
+        # Print, once the dialog has found the default printer and lets it.
+        def printed():
+            if any(w == dialog for w, _ in self.display.windows()):
+                self.display.key(dialog, "Return")
+                return False
+            return bool(self.cups.documents())
+        self.wait_for(printed, what="the dialog to print")
+        [path] = self.cups.documents().values()
+        text = pdf_text(path)
+        self.assertIn("FRAME ONLY", text)
+        self.assertNotIn("MAIN PAGE", text)
+        self.wait_for(lambda: "打印（打印对话框）：打印机 receipt80，份数 1，queued" in client.log_text(),
+                      what="the dialog's print in the log")
+
+    def test_kiosk_printing_prints_to_the_default_printer_without_a_dialog(self):
+        page = TICKET + "<script>setTimeout(function () { window.print(); }, 0);</script>"
+        client = self.client("/kiosk", page, "--kiosk-printing")
+        self.wait_for(lambda: self.cups.documents(), what="the page's document")
+        [(job_id, path)] = self.cups.documents().items()
+        self.assertEqual(self.job_of(job_id), ("receipt80", 1))
+        self.assertEqual(self.cups.job(job_id)["job-name"], "window.print")
+        self.assertIn("TICKET 42 小票", pdf_text(path))
+        self.assertEqual([t for _, t in self.display.windows()], [TITLE])
+        self.wait_for(lambda: "打印：打印机 receipt80，份数 1，页数 1，queued" in client.log_text(),
+                      what="the print in the log")
+
+
+if __name__ == "__main__":
+    unittest.main()
