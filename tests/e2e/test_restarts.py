@@ -1,13 +1,17 @@
-"""A client that runs all day: restarts keep the login."""
+"""A client that runs all day: restarts keep the login, the service comes
+back by itself after an outage."""
 import os
 import signal
+import socket
 import sqlite3
 import stat
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import REPORT_JS, ClientTestCase, wait_for  # noqa: E402
+from harness import REPORT_JS, ClientTestCase, TestServer, free_port, wait_for  # noqa: E402
 
 PAGE = "<script>" + REPORT_JS + "report({loaded: location.pathname});</script>"
 
@@ -81,6 +85,66 @@ class SessionCookies(ClientTestCase):
         cookie = self.run_client("/home")
         self.assertNotIn("sid", cookie)
         self.assertIn("keep=p1", cookie)
+
+
+class Refusing:
+    """A service that is down: it takes each connection, notes when and the
+    request line, and drops it unanswered."""
+
+    def __init__(self, port):
+        self.seen = []  # (monotonic time, request line)
+        self.sock = socket.create_server(("127.0.0.1", port))
+        self.sock.settimeout(0.2)
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopping:
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            with conn:
+                conn.settimeout(5)
+                try:
+                    line = conn.makefile("rb").readline().decode("latin-1").strip()
+                except OSError:
+                    line = ""
+                self.seen.append((time.monotonic(), line))
+
+    def close(self):
+        self.stopping = True
+        self.thread.join()
+        self.sock.close()
+
+
+class ErrorPageRetry(ClientTestCase):
+    FIRST_MS = 500
+
+    def test_service_back_without_a_click(self):
+        port = free_port()
+        down = Refusing(port)
+        self.addCleanup(down.close)
+        client = self.start(f"--url=http://127.0.0.1:{port}/start", QUORVEL_ERROR_RETRY_MS=str(self.FIRST_MS))
+        # The first load and three retries, each one refused.
+        wait_for(lambda: len(down.seen) >= 4, what="three retries of the error page")
+        down.close()
+        self.assertTrue(down.seen[0][1].startswith("GET /start"), down.seen)
+        # A retry asks the server before it navigates: nothing on screen
+        # changes while the service is down.
+        self.assertTrue(all(line.startswith("HEAD /start") for _, line in down.seen[1:4]), down.seen)
+        # Each wait at least doubles the one before (a loaded machine only makes them longer).
+        gaps = [b[0] - a[0] for a, b in zip(down.seen[1:4], down.seen[2:4])]
+        for step, gap in enumerate(gaps, 1):
+            self.assertGreaterEqual(gap, self.FIRST_MS / 1000 * 2 ** step * 0.95, gaps)
+
+        server = TestServer(port)
+        self.addCleanup(server.close)
+        server.page("/start", "<script>" + REPORT_JS + "report({history: history.length});</script>")
+        # Back by itself, in place of the error page: no entry per retry.
+        self.assertEqual(server.wait_report()["history"], 1)
+        self.assertTrue(client.running())
 
 
 if __name__ == "__main__":
