@@ -54,7 +54,10 @@ void LoadHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
   // the document before it stays. Otherwise the error page's end settles it.
   if (error_code == ERR_ABORTED || (error_code == ERR_UNKNOWN_URL_SCHEME && OpensOnTheDesktop(frame->GetURL())))
     return MainPageSettles(browser, frame);
-  frame->LoadString(BuildErrorPage(), failed_url);
+  // The main frame's page retries by itself; a frame's page is written into
+  // the frame's own blank document, and the page around it goes on.
+  frame->LoadString(frame->IsMain() ? BuildErrorPage(failed_url, ErrorRetryFirstDelayMs()) : BuildErrorPage(),
+                    failed_url);
 }
 
 // A dead web process leaves a frozen view: load the start address again, but

@@ -22,6 +22,7 @@
 #include "shell/session_end.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
+#include "shell/writable_places.h"
 
 namespace {
 std::atomic<HWND> g_message_window{nullptr};
@@ -91,11 +92,13 @@ int ClientMain(int argc, char** argv) {
   settings.hardware_acceleration = acceleration.policy;
   // For whoever runs the client; the day's log is the pages' console alone.
   std::fprintf(stderr, "quorvel-client: %s\n", AccelerationLogLine(acceleration).c_str());
+  for (const std::string& line : InvalidSwitchLines()) std::fprintf(stderr, "quorvel-client: %s\n", line.c_str());
   if (!CefInitialize(main_args, settings, app)) {
     std::fprintf(stderr, "quorvel-client: the browser engine could not start\n");
     return 1;
   }
   RegisterSchemeFactories();
+  ReportUnwritablePlaces(settings.cache_path);
 
   MainWindowTexts texts{LoadStringResource(IDS_APP_TITLE), LoadStringResource(IDC_CLIENT),
                         LoadStringResource(IDS_OSR_WIDGET_CLASS)};

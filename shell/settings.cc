@@ -54,3 +54,18 @@ bool IsOffscreenEnabled() {
   CefRefPtr<CefCommandLine> line = GlobalCommandLine();
   return line && line->HasSwitch(switches::kOffScreenRenderingEnabled);
 }
+
+std::vector<std::string> InvalidSwitchLines() {
+  std::vector<std::string> lines;
+  CefRefPtr<CefCommandLine> line = GlobalCommandLine();
+  if (!line) return lines;
+  if (line->HasSwitch(switches::kRemoteInspectorPort)) {
+    std::string value = line->GetSwitchValue(switches::kRemoteInspectorPort);
+    if (PortNumber(value) == 0)
+      lines.push_back(std::string("--") + switches::kRemoteInspectorPort + "=" + value +
+                      " ignored: not a port number from 1 to 65535");
+  }
+  if (line->HasSwitch(switches::kCachePath) && line->GetSwitchValue(switches::kCachePath).empty())
+    lines.push_back(std::string("--") + switches::kCachePath + " ignored: no folder given");
+  return lines;
+}

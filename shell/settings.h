@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cef/cef_app.h"
 #include "cef/cef_command_line.h"
@@ -19,5 +20,8 @@ void ResetGlobalCommandLine();
 // Leaves the record untouched while there is no command line.
 void FillCefSettings(CefSettings& settings);
 bool IsOffscreenEnabled();
+// One line for each switch whose value is ignored because it is not valid.
+// (--hardware-acceleration says so in the line on its choice.)
+std::vector<std::string> InvalidSwitchLines();
 // The value of --hardware-acceleration, when given.
 std::optional<std::string> AccelerationSwitch();

@@ -138,6 +138,8 @@ class BadInput(ClientTestCase):
         self.assertTrue(client.running())
         with open(os.path.join(client.dir, "log")) as f:
             self.assertEqual(f.read(), "not a folder")
+        # The client says once that it keeps no logs.
+        self.display.key(self.display.window("提示"), "Return")
         self.display.close_window(win)
         self.assertEqual(client.wait_exit(), 0)
 

@@ -125,6 +125,39 @@ TEST(ErrorPage, TextIsExact) {
   EXPECT_EQ(BuildErrorPage(), expected);
 }
 
+// The page retries web addresses by itself; an address cannot end the script
+// that holds it.
+TEST(ErrorPage, RetriesWebAddressesOnly) {
+  struct Case {
+    std::string url;
+    bool retries;
+  } cases[] = {
+      {"http://a/x?version=1", true},
+      {"https://a/x'</script><script>alert(1)//\\\n", true},
+      {"foo:bar", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    std::string page = BuildErrorPage(c.url, 1234);
+    SCOPED_TRACE(c.url);
+    if (!c.retries) {
+      EXPECT_EQ(page, BuildErrorPage());
+      continue;
+    }
+    EXPECT_EQ(page.rfind(BuildErrorPage().substr(0, BuildErrorPage().size() - 14), 0), 0u) << "the page, then the script";
+    EXPECT_NE(page.find("delay = 1234"), std::string::npos);
+    // One script element; the address only in escaped form.
+    size_t open = page.find("<script>"), close = page.find("</script>");
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(page.find("<script>", open + 1), std::string::npos);
+    EXPECT_EQ(page.find("</script>", close + 1), std::string::npos);
+    if (c.url.find('\'') != std::string::npos) {
+      EXPECT_NE(page.substr(open, close - open).find("x\\x27\\x3c/script\\x3e\\x3cscript\\x3ealert(1)//\\x5c\\x0a'"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(BrowserHandlerTest, LoadErrorShowsErrorPageUnlessAbortedOrSpotify) {
   CefRefPtr<FakeBrowser> b = new FakeBrowser(1, false, "http://a/page");
   struct Case {
@@ -144,7 +177,7 @@ TEST_F(BrowserHandlerTest, LoadErrorShowsErrorPageUnlessAbortedOrSpotify) {
     handler->GetLoadHandler()->OnLoadError(b, b->main_frame(), c.code, "text", "http://failed/x");
     ASSERT_EQ(b->main_frame()->loaded_strings.size(), c.shows ? 1u : 0u) << c.code << " " << c.current_url;
     if (c.shows) {
-      EXPECT_EQ(b->main_frame()->loaded_strings[0].first, BuildErrorPage());
+      EXPECT_EQ(b->main_frame()->loaded_strings[0].first, BuildErrorPage("http://failed/x", ErrorRetryFirstDelayMs()));
       EXPECT_EQ(b->main_frame()->loaded_strings[0].second, "http://failed/x");
     }
   }

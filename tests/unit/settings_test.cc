@@ -52,6 +52,29 @@ TEST(Settings, SwitchesFillTheRecord) {
   ResetGlobalCommandLine();
 }
 
+// A value that is ignored is said once; a valid or missing switch says nothing.
+TEST(Settings, IgnoredValuesGetOneLineEach) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{}, {}},
+      {{"--remote-inspector-port=9222", "--cache-path=/tmp/c"}, {}},
+      {{"--remote-inspector-port=abc"}, {"--remote-inspector-port=abc ignored: not a port number from 1 to 65535"}},
+      {{"--remote-inspector-port"}, {"--remote-inspector-port= ignored: not a port number from 1 to 65535"}},
+      {{"--remote-inspector-port=65536", "--cache-path="},
+       {"--remote-inspector-port=65536 ignored: not a port number from 1 to 65535",
+        "--cache-path ignored: no folder given"}},
+  };
+  for (const Case& c : cases) {
+    Init(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(InvalidSwitchLines(), c.lines);
+  }
+  ResetGlobalCommandLine();
+  EXPECT_TRUE(InvalidSwitchLines().empty());
+}
+
 TEST(Settings, BeforeInitTheRecordStaysUntouched) {
   ResetGlobalCommandLine();
   CefSettings s;
