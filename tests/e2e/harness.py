@@ -660,16 +660,19 @@ class TestServer:
 
 # A page script that sends a JSON report back to the test server.
 REPORT_JS = """
-function report(value) {
+function report(value, then) {
   var x = new XMLHttpRequest();
   x.open('POST', '/report', true);
+  if (then) x.onloadend = then;
   x.send(JSON.stringify(value));
 }
 """
 
 # With REPORT_JS: runs the commands TestServer.command posts at /cmd (or at
 # window.commandPath), each once, and reports {seq, result}; a page adds its
-# own to `commands`. reportAfterClient(value) reports value once the client
+# own to `commands`; a command that leaves the page sets window.afterReport
+# to do so once its report has arrived (a navigation ends a report still on
+# its way). reportAfterClient(value) reports value once the client
 # has answered a page message sent now: the client has then handled
 # everything this page sent it before (console lines, key and drop answers,
 # requests to its windows), and everything it sent the page before the
@@ -691,7 +694,9 @@ var commands = {}, reportAfterClient;
     if (c.op === 'ui') return reportAfterClient({seq: c.seq, result: 'ui'});
     var result;
     try { result = commands[c.op](c.arg); } catch (e) { result = 'error: ' + e; }
-    report({seq: c.seq, result: result === undefined ? null : result});
+    var then = window.afterReport;
+    window.afterReport = null;
+    report({seq: c.seq, result: result === undefined ? null : result}, then);
   }
   (function poll() {
     var x = new XMLHttpRequest();

@@ -112,7 +112,10 @@ class Schemes(ClientTestCase):
         # the link; the other link then leaves it, for the error page.
         handler = self.start_with_scheme_handler("""
           document.getElementById('s').click();
-          commands.other = function () { var here = location.href; document.getElementById('u').click(); return here; };""")
+          commands.other = function () {
+            window.afterReport = function () { document.getElementById('u').click(); };
+            return location.href;
+          };""")
         self.wait_for(handler.lines, what="the desktop's handler")
         self.server.command("ui")
         self.assertEqual(self.server.command("other"), self.server.url("/links"))

@@ -362,8 +362,9 @@ TEST_P(EngineHostilePageTest, WebProcessLivesAndAnswers) {
   gint64 start = g_get_monotonic_time();
   // Generous bounds: a loaded machine or a sanitizer build is slow, a
   // conversion without bounds does not end at all. A page's script runs
-  // before it counts as shown, so showing it gets the same bound.
-  constexpr int kBound = 60000;
+  // before it counts as shown, so showing it gets the same bound. A thousand
+  // frame loads took 62 s with a build on both cores: the bound is 3 min.
+  constexpr int kBound = 180000;
   Show(page.html, "http://127.0.0.1:9/page", kBound);
   std::string outcome;
   bool answered = WaitUntil(
