@@ -70,10 +70,16 @@ class CrashRecovery(ClientTestCase):
         window = self.display.window(TITLE)
         shot = os.path.join(client.root, "error-page.png")
         # Each time the page is back, it dies again, until the error page
-        # comes instead (white, with dark text; nothing of the red page).
+        # comes instead (white, with dark text; nothing of the red page),
+        # once loading is over: the loading notice over a blank window, the
+        # only other window, looks alike.
         kills = 0
+
+        def error_page_shown():
+            alone = all(t == TITLE for _, t in self.display.windows())
+            return alone and shows_error_page(self.display, window, shot)
         while self.wait_for(lambda: "page" if self.loads("crashing") > kills else
-                            shows_error_page(self.display, window, shot) and "error page",
+                            error_page_shown() and "error page",
                             what=f"the page to load a {kills + 1}. time, or the error page") == "page":
             self.assertLess(kills, 4, "the first load and three reloads, then no more")
             kill_web_processes(client)

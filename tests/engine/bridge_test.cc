@@ -93,8 +93,8 @@ class EngineBridgeTest : public BrowserTest {
 TEST_F(EngineBridgeTest, EveryPageHasTheAppFunctions) {
   Show("<iframe srcdoc='<p>inner</p>'></iframe>");
   EXPECT_EQ(Evaluate(view, "Object.keys(app).sort().join()"),
-            "closeListenPNThread,getSoftInfo,removeMessageCallback,rootDefaultBrowser,sendMessage,"
-            "setMessageCallback,startListenPNThread");
+            "closeListenPNThread,getPrinters,getSoftInfo,print,removeMessageCallback,rootDefaultBrowser,"
+            "sendMessage,setMessageCallback,startListenPNThread");
   EXPECT_EQ(Evaluate(view, "app.getSoftInfo()"), std::string("soft_sign:quorvel_desk soft_name:Quorvel餐饮管理系统 "
                                                              "soft_url:") +
                                                      kServiceClientUrl + " soft_version:" + kClientVersion);
