@@ -1,6 +1,5 @@
 """At the front desk: one client per desktop session, calls that get noticed,
 full screen and zoom."""
-import fcntl
 import os
 import select
 import socket
@@ -102,12 +101,7 @@ class SingleInstance(ClientTestCase):
 
 
 class CallNoticed(CallerIdTestCase):
-    def setUp(self):
-        # UDP 53526 is the machine's: other build trees' tests bind it too.
-        self.port_lock = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "quorvel-udp-53526.lock"), "a")
-        self.addCleanup(self.port_lock.close)
-        fcntl.flock(self.port_lock, fcntl.LOCK_EX)
-        super().setUp()
+    # The caller-ID test case takes UDP 53526's machine-wide lock itself.
 
     def test_a_call_marks_the_window_only_while_another_is_active(self):
         self.start_client()
