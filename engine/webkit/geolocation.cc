@@ -4,32 +4,18 @@
 #include <webkit2/webkit2.h>
 
 #include "engine/webkit/browser_objects.h"
+#include "engine/webkit/permission_answer.h"
 
 namespace quorvel::webkit {
 namespace {
 
-// Dropped unanswered, the request is refused. UI thread only.
 class GeolocationCallback final : public CefGeolocationCallback {
  public:
-  explicit GeolocationCallback(WebKitPermissionRequest* request)
-      : request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))) {}
-  ~GeolocationCallback() override {
-    if (!answered_) webkit_permission_request_deny(request_);
-    g_object_unref(request_);
-  }
-
-  void Continue(bool allow) override {
-    if (answered_) return;
-    answered_ = true;
-    if (allow)
-      webkit_permission_request_allow(request_);
-    else
-      webkit_permission_request_deny(request_);
-  }
+  explicit GeolocationCallback(WebKitPermissionRequest* request) : answer_(request) {}
+  void Continue(bool allow) override { answer_.Give(allow); }
 
  private:
-  WebKitPermissionRequest* request_;
-  bool answered_ = false;
+  PermissionAnswer answer_;
 };
 
 gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, WebKitBrowser* browser) {

@@ -7,34 +7,22 @@
 #include <webkit2/webkit2.h>
 
 #include "engine/webkit/browser_objects.h"
+#include "engine/webkit/permission_answer.h"
 #include "platform/attention.h"
 #include "platform/gtk/widget_handles.h"
 
 namespace quorvel::webkit {
 namespace {
 
-// Dropped unanswered, the request is refused. UI thread only.
 class PermissionCallback final : public CefPermissionPromptCallback {
  public:
-  explicit PermissionCallback(WebKitPermissionRequest* request)
-      : request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))) {}
-  ~PermissionCallback() override {
-    if (!answered_) webkit_permission_request_deny(request_);
-    g_object_unref(request_);
-  }
-
+  explicit PermissionCallback(WebKitPermissionRequest* request) : answer_(request) {}
   void Continue(cef_permission_request_result_t result) override {
-    if (answered_) return;
-    answered_ = true;
-    if (result == CEF_PERMISSION_RESULT_ACCEPT)
-      webkit_permission_request_allow(request_);
-    else
-      webkit_permission_request_deny(request_);
+    answer_.Give(result == CEF_PERMISSION_RESULT_ACCEPT);
   }
 
  private:
-  WebKitPermissionRequest* request_;
-  bool answered_ = false;
+  PermissionAnswer answer_;
 };
 
 gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, WebKitBrowser* browser) {
