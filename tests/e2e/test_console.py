@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import ClientTestCase, wait_for  # noqa: E402
+from harness import ClientTestCase, on_key, wait_for  # noqa: E402
 
 # (what the page runs, the one log line it must give)
 CASES = [
@@ -49,6 +49,16 @@ class Console(ClientTestCase):
                 self.assertEqual(len(hits), 1, f"{expected!r} in {lines!r}")
         self.assertFalse([line for line in lines if "never" in line or "HACKED" in line])
 
+
+    def test_a_popups_console_lines_are_logged_once(self):
+        # A popup starts on an empty document whose window its first page may keep.
+        self.server.page("/popup", "<title>popup</title><script>console.log('popup ' + location.search);"
+                                   "console.log('popup done');</script>")
+        client = self.start_on("/client", on_key("window.open('/popup?1', 'p', 'width=300,height=200');"))
+        self.press_key()
+        wait_for(lambda: "popup done" in client.log_text(), what="the popup's last line")
+        self.assertEqual([line for line in client.log_text().splitlines() if line.startswith("popup")],
+                         ["popup ?1", "popup done"])
 
 if __name__ == "__main__":
     unittest.main()

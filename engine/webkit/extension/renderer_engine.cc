@@ -162,17 +162,22 @@ void RunHook(JSCContext* context, const char* script, JSCValue* native) {
 
 void OnDefaultWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   guint64 page_id = webkit_web_page_get_id(page);
-  bool known = Contexts().count(frame) != 0;
-  ReleaseContext(frame);
-  if (!known) g_object_weak_ref(G_OBJECT(frame), OnFrameGone, nullptr);
-
   g_autoptr(JSCContext) js = webkit_frame_get_js_context_for_script_world(frame, world);
+  auto known = Contexts().find(frame);
+  // A popup's first document may keep the window of the empty document it
+  // opened with: its console is hooked already.
+  bool hooked = known != Contexts().end() && known->second->js() == js;
+  if (known == Contexts().end()) g_object_weak_ref(G_OBJECT(frame), OnFrameGone, nullptr);
+  ReleaseContext(frame);
+
   CefRefPtr<ScriptContext> context = new ScriptContext(page_id, frame, js);
   Contexts()[frame] = context;
 
-  g_autoptr(JSCValue) sink = jsc_value_new_function(js, nullptr, G_CALLBACK(OnConsoleHookText),
-                                                    GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-  RunHook(js, kConsoleHookScript, sink);
+  if (!hooked) {
+    g_autoptr(JSCValue) sink = jsc_value_new_function(
+        js, nullptr, G_CALLBACK(OnConsoleHookText), GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+    RunHook(js, kConsoleHookScript, sink);
+  }
   InstallExtensions(context);
   g_handler->OnContextCreated(BrowserForPage(page_id), FrameFor(page_id, frame), context);
 }
