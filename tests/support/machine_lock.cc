@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,10 +22,15 @@ MachineLock::MachineLock(const std::string& name) {
     why_ = path + ": " + std::strerror(errno);
     return;
   }
-  int locked;
-  do {
-    locked = flock(fd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
+  // A test that times out here was kept waiting by another run, not by
+  // what it tests: say so in its output.
+  int locked = flock(fd, LOCK_EX | LOCK_NB);
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    std::fprintf(stderr, "waiting for %s: another test run holds it\n", path.c_str());
+    do {
+      locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+  }
   if (locked != 0) {
     why_ = path + ": " + std::strerror(errno);
     close(fd);
