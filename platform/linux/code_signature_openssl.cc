@@ -688,7 +688,8 @@ SignatureCheck VerifyCodeSignature(std::span<const uint8_t> image, std::string_v
 SignatureCheck VerifyCodeSignature(const std::string& path, std::string_view expected_signer,
                                    const TrustStore& trust) {
   SignatureCheck unreadable;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a pipe would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     unreadable.detail = "cannot read " + path + ": " + std::strerror(errno);
     return unreadable;
