@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,8 +57,10 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   platform::SignatureCheck check;
   if (in_memory) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     check = platform::VerifyCodeSignature(std::span<const uint8_t>(bytes), signer, trust);
   } else {
     check = platform::VerifyCodeSignature(file, signer, trust);

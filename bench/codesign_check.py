@@ -8,15 +8,18 @@ make_signed_pe.py). Then, after one uncounted pass that brings the file into
 the page cache, each round runs in turn (the order rotates):
 
   * `sha256sum` of the same file: the time of reading and hashing it once;
+  * `openssl dgst -sha256` of it: the same with OpenSSL's SHA-256, which the
+    check uses (Debian's sha256sum has its own, which does not use the
+    processor's SHA instructions);
   * quorvel_bench_codesign (codesign_check.cc): one check through the
     client's checker module, as the client's UI process runs it; its
     resident size before (idle) and at its peak, and the check's time;
   * with --in-memory, the same check of the file read whole into memory
     first, as the client did before, for comparison.
 
-Prints the medians and the ratios: check / sha256sum in time, and the peak
-growth over idle. Python standard library only, with openssl and
-osslsigncode on the path.
+Prints the medians and the ratios: check / sha256sum (and / openssl dgst)
+in time, and the peak growth over idle. Python standard library only, with
+openssl and osslsigncode on the path.
 
     codesign_check.py --build-dir BUILD [--size MIB] [--rounds N] [--in-memory]
 """
@@ -53,10 +56,14 @@ def make_package(work, size_mib):
     return package, os.path.join(work, "root.pem")
 
 
-def timed_sha256sum(package):
+def timed(command):
     start = time.monotonic()
-    subprocess.run(["sha256sum", package], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return time.monotonic() - start
+
+
+def timed_sha256sum(package):
+    return timed(["sha256sum", package])
 
 
 def run_check(program, package, root, env, in_memory=False):
@@ -96,12 +103,14 @@ def main():
         timed_sha256sum(package)
         run_check(program, package, root, env)
 
-        kinds = ["sha256sum", "check"] + (["in memory"] if args.in_memory else [])
+        kinds = ["sha256sum", "openssl dgst", "check"] + (["in memory"] if args.in_memory else [])
         results = {kind: [] for kind in kinds}
         for round_ in range(args.rounds):
             for kind in kinds[round_ % len(kinds):] + kinds[:round_ % len(kinds)]:
                 if kind == "sha256sum":
                     results[kind].append({"seconds": timed_sha256sum(package)})
+                elif kind == "openssl dgst":
+                    results[kind].append({"seconds": timed(["openssl", "dgst", "-sha256", package])})
                 else:
                     results[kind].append(run_check(program, package, root, env, kind == "in memory"))
 
@@ -110,7 +119,7 @@ def main():
         growth = {}
         for kind in kinds:
             seconds = statistics.median(r["seconds"] for r in results[kind])
-            if kind == "sha256sum":
+            if "idle_kib" not in results[kind][0]:
                 print("  %-12s %10.3f" % (kind, seconds))
                 continue
             idle = statistics.median(mib(r["idle_kib"]) for r in results[kind])
@@ -121,7 +130,9 @@ def main():
                                                                             for r in results[kind])))
         base = statistics.median(r["seconds"] for r in results["sha256sum"])
         print("ratios:")
-        print("  check / sha256sum %.2f" % (statistics.median(r["seconds"] for r in results["check"]) / base))
+        check = statistics.median(r["seconds"] for r in results["check"])
+        print("  check / sha256sum %.2f" % (check / base))
+        print("  check / openssl dgst %.2f" % (check / statistics.median(r["seconds"] for r in results["openssl dgst"])))
         print("  check memory growth, largest %.1f MiB (goal: under 32)" % growth["check"])
         if args.in_memory:
             print("  in memory / sha256sum %.2f" %
