@@ -488,6 +488,11 @@ TEST_F(CodeSignature, NothingStandsBesideTheOneSignature) {
   WriteBytes(At("data_in_entry.exe"), WithTableBytes(valid, std::vector<uint8_t>(8, 'Q'), 8));
   WriteBytes(At("zeros_in_entry.exe"), WithTableBytes(valid, std::vector<uint8_t>(8, 0), 8));
   WriteBytes(At("zeros_after_entry.exe"), WithTableBytes(valid, std::vector<uint8_t>(8, 0), 0));
+  // An Authenticode countersignature beside its RFC 3161 timestamp.
+  const std::vector<uint8_t> two_timestamps =
+      AddCountersignature(valid, At("pki/tsa.pem"), At("pki/tsa.key"), time(nullptr), true);
+  ASSERT_FALSE(two_timestamps.empty());
+  WriteBytes(At("two_timestamps.exe"), two_timestamps);
   std::vector<uint8_t> nonzero_alignment = valid;
   if (alignment > 0) nonzero_alignment.back() = 'Q';
   WriteBytes(At("nonzero_alignment.exe"), nonzero_alignment);
@@ -505,10 +510,11 @@ TEST_F(CodeSignature, NothingStandsBesideTheOneSignature) {
       {"second_x509_entry.exe", "a second certificate entry", false},
       {"huge_second_entry.exe", "far more than a signature needs", false},  // refused unread
       {"zeros_after_entry.exe", "data after the certificate entry (8 bytes)", false},
-      // osslsigncode accepts these four: stricter on purpose.
+      // osslsigncode accepts these five: stricter on purpose.
       {"data_in_entry.exe", "signature of", true},
       {"zeros_in_entry.exe", "signature of", true},
       {"nested.exe", "a second signature nested in the first", true},
+      {"two_timestamps.exe", "more than one timestamp", true},
       {"blob.exe", "beside the signature", true},
   };
   for (const auto& c : cases) {
