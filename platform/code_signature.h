@@ -54,7 +54,10 @@ TrustStore SystemTrustStore();
 // Authenticode signature whose signer's subject common name is exactly
 // expected_signer. Revocation is not checked. An expired signer is accepted
 // when a trusted RFC 3161 or Authenticode timestamp shows it signed while
-// its chain was valid.
+// its chain was valid. The certificate table must hold that one signature
+// and nothing else (kMalformed otherwise); a file over 2 GiB is kMalformed
+// unread. The file is read in pieces, never whole; it takes as long as
+// hashing the file once. Safe to call from any thread, several at once.
 SignatureCheck VerifyCodeSignature(const std::string& path, std::string_view expected_signer,
                                    const TrustStore& trust = SystemTrustStore());
 // The same for a program already in memory.

@@ -1,8 +1,10 @@
 // Authenticode verification of Windows programs with OpenSSL.
 //
-// The program's own structure is read here (every offset bounds-checked);
-// everything cryptographic (PKCS#7, digests, certificate chains, RFC 3161
-// tokens) is OpenSSL's.
+// The program's own structure is read here (every offset bounds-checked),
+// from memory or from the file a piece at a time: headers first, then the
+// certificate table, then the image hash. Everything cryptographic (PKCS#7,
+// digests, certificate chains, RFC 3161 tokens) is OpenSSL's. Nothing is
+// shared between calls: checks may run on several threads at once.
 #include "platform/code_signature.h"
 
 #include <openssl/asn1.h>
@@ -17,13 +19,19 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -57,10 +65,10 @@ using TsVerifyContext = Owned<TS_VERIFY_CTX, TS_VERIFY_CTX_free>;
 constexpr char kSpcIndirectData[] = "1.3.6.1.4.1.311.2.1.4";
 constexpr char kSpcPeImageData[] = "1.3.6.1.4.1.311.2.1.15";
 constexpr char kRfc3161Timestamp[] = "1.3.6.1.4.1.311.3.3.1";
+constexpr char kSpcNestedSignature[] = "1.3.6.1.4.1.311.2.4.1";
 
 constexpr uint16_t kWinCertRevision2 = 0x0200;
 constexpr uint16_t kWinCertTypePkcsSignedData = 2;
-constexpr uint64_t kLargestImage = 0xFFFFFFFFull;  // file offsets in a PE are 32-bit
 
 Asn1Object Oid(const char* dotted) { return Asn1Object(OBJ_txt2obj(dotted, 1)); }
 
@@ -96,26 +104,78 @@ std::optional<time_t> ToUnixTime(const ASN1_TIME* t) {
   return timegm(&tm);
 }
 
-// ---------------------------------------------------------------- PE layout
+// ---------------------------------------------------------------- the program's bytes
 
-class Bytes {
+// A package is refused unread past this size: PE offsets are 32-bit, and
+// Windows loads no image of 2 GiB or more.
+constexpr uint64_t kLargestPackage = uint64_t{2} << 30;
+// A signature with its chain and timestamps takes some kilobytes; a table
+// larger than this holds something else, and is refused unread.
+constexpr uint64_t kLargestTable = uint64_t{1} << 20;
+// What the image hash reads at a time.
+constexpr size_t kPiece = size_t{1} << 20;
+
+// The bytes could not be had (a read error, a file cut short while read).
+struct ReadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Where the program's bytes come from: memory, or a file read piece by
+// piece, so that nothing near its size is held at once. Callers check
+// every range against size() first.
+class Source {
  public:
-  explicit Bytes(std::span<const uint8_t> b) : b_(b) {}
-  bool Has(uint64_t at, uint64_t n) const { return at <= b_.size() && n <= b_.size() - at; }
-  bool U16(uint64_t at, uint32_t* v) const {
-    if (!Has(at, 2)) return false;
-    *v = b_[at] | b_[at + 1] << 8;
-    return true;
-  }
-  bool U32(uint64_t at, uint32_t* v) const {
-    if (!Has(at, 4)) return false;
-    *v = b_[at] | b_[at + 1] << 8 | b_[at + 2] << 16 | static_cast<uint32_t>(b_[at + 3]) << 24;
-    return true;
+  explicit Source(uint64_t size) : size_(size) {}
+  virtual ~Source() = default;
+  uint64_t size() const { return size_; }
+  bool Has(uint64_t at, uint64_t n) const { return at <= size_ && n <= size_ - at; }
+  // n bytes at `at`, in scratch or straight from memory; valid until the
+  // next read into the same scratch. Throws ReadError.
+  virtual std::span<const uint8_t> Read(uint64_t at, size_t n, std::vector<uint8_t>* scratch) const = 0;
+
+ private:
+  uint64_t size_;
+};
+
+class MemorySource : public Source {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : Source(bytes.size()), bytes_(bytes) {}
+  std::span<const uint8_t> Read(uint64_t at, size_t n, std::vector<uint8_t>*) const override {
+    if (!Has(at, n)) throw ReadError("read past the end");
+    return bytes_.subspan(at, n);
   }
 
  private:
-  std::span<const uint8_t> b_;
+  std::span<const uint8_t> bytes_;
 };
+
+class FileSource : public Source {
+ public:
+  FileSource(int fd, uint64_t size) : Source(size), fd_(fd) {}
+  std::span<const uint8_t> Read(uint64_t at, size_t n, std::vector<uint8_t>* scratch) const override {
+    if (!Has(at, n)) throw ReadError("read past the end");
+    scratch->resize(n);
+    for (size_t done = 0; done < n;) {
+      const ssize_t got = pread(fd_, scratch->data() + done, n - done, static_cast<off_t>(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw ReadError(std::strerror(errno));
+      if (got == 0) throw ReadError("the file became shorter while it was read");
+      done += static_cast<size_t>(got);
+    }
+    return *scratch;
+  }
+
+ private:
+  int fd_;
+};
+
+uint32_t Le16(std::span<const uint8_t> b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t Le32(std::span<const uint8_t> b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+uint64_t RoundUp8(uint64_t n) { return (n + 7) / 8 * 8; }
+
+// ---------------------------------------------------------------- PE layout
 
 struct PeLayout {
   uint64_t checksum = 0;    // the 4-byte checksum field
@@ -123,22 +183,29 @@ struct PeLayout {
   uint64_t table_offset = 0, table_size = 0;  // both 0 when unsigned
 };
 
-// Reads the headers down to the certificate table; an error text when they
-// are not those of a well-formed program.
-std::optional<std::string> ReadLayout(std::span<const uint8_t> file, PeLayout* pe) {
-  const Bytes b(file);
-  uint32_t pe_offset = 0, sections = 0, opt_size = 0, magic = 0;
-  if (file.size() < 64 || file[0] != 'M' || file[1] != 'Z' || !b.U32(0x3C, &pe_offset))
-    return "no DOS header";
-  if (!b.Has(pe_offset, 24) || std::memcmp(&file[pe_offset], "PE\0\0", 4) != 0)
-    return "no PE header";
-  b.U16(uint64_t{pe_offset} + 6, &sections);
-  b.U16(uint64_t{pe_offset} + 20, &opt_size);
-  const uint64_t opt = uint64_t{pe_offset} + 24;
-  if (!b.Has(opt, opt_size) || !b.U16(opt, &magic)) return "optional header past the end of the file";
+// Reads the headers down to the certificate table, each piece checked
+// against the file's size before it is read; an error text when they are
+// not those of a well-formed program. Reads at most the headers: 64 KiB of
+// optional header and 2.6 MB of section table when both are at their
+// largest.
+std::optional<std::string> ReadLayout(const Source& src, PeLayout* pe) {
+  std::vector<uint8_t> scratch, opt_bytes;
+  if (!src.Has(0, 64)) return "no DOS header";
+  std::span<const uint8_t> dos = src.Read(0, 64, &scratch);
+  if (dos[0] != 'M' || dos[1] != 'Z') return "no DOS header";
+  const uint64_t pe_offset = Le32(dos, 0x3C);
+  if (!src.Has(pe_offset, 24)) return "no PE header";
+  std::span<const uint8_t> coff = src.Read(pe_offset, 24, &scratch);
+  if (std::memcmp(coff.data(), "PE\0\0", 4) != 0) return "no PE header";
+  const uint32_t sections = Le16(coff, 6), opt_size = Le16(coff, 20);
+  const uint64_t opt_at = pe_offset + 24;
+  if (!src.Has(opt_at, opt_size)) return "optional header past the end of the file";
+  if (opt_size < 2) return "optional header too short";
+  std::span<const uint8_t> opt = src.Read(opt_at, opt_size, &opt_bytes);
 
   uint64_t fixed_size, count_at;  // optional header before the data directories; their count
-  if (magic == 0x10B) {           // PE32
+  const uint32_t magic = Le16(opt, 0);
+  if (magic == 0x10B) {  // PE32
     fixed_size = 96, count_at = 92;
   } else if (magic == 0x20B) {  // PE32+
     fixed_size = 112, count_at = 108;
@@ -146,31 +213,28 @@ std::optional<std::string> ReadLayout(std::span<const uint8_t> file, PeLayout* p
     return "unknown optional header magic";
   }
   if (opt_size < fixed_size) return "optional header too short";
-  uint32_t size_of_headers = 0, directories = 0;
-  b.U32(opt + 60, &size_of_headers);
-  b.U32(opt + count_at, &directories);
+  const uint64_t size_of_headers = Le32(opt, 60);
+  const uint64_t directories = Le32(opt, count_at);
   if (directories > (opt_size - fixed_size) / 8) return "data directories past the optional header";
 
-  const uint64_t section_table = opt + opt_size;
-  if (section_table + uint64_t{sections} * 40 > size_of_headers || size_of_headers > file.size())
+  const uint64_t section_table = opt_at + opt_size;
+  if (section_table + uint64_t{sections} * 40 > size_of_headers || size_of_headers > src.size())
     return "section table past the headers";
 
-  pe->checksum = opt + 64;
+  pe->checksum = opt_at + 64;
   pe->cert_entry = 0;
   pe->table_offset = pe->table_size = 0;
-  uint64_t signed_end = file.size();
+  uint64_t signed_end = src.size();
   if (directories > 4) {
-    pe->cert_entry = opt + fixed_size + 4 * 8;
-    uint32_t offset = 0, size = 0;
-    b.U32(pe->cert_entry, &offset);
-    b.U32(pe->cert_entry + 4, &size);
+    pe->cert_entry = opt_at + fixed_size + 4 * 8;
+    const uint64_t offset = Le32(opt, fixed_size + 4 * 8), size = Le32(opt, fixed_size + 4 * 8 + 4);
     if (offset != 0 || size != 0) {
       // The table is not hashed, so it must sit alone at the very end.
       if (offset == 0 || size < 8) return "certificate table entry half empty";
       if (offset % 8 != 0 || size % 8 != 0) return "certificate table not aligned to 8 bytes";
       if (offset < size_of_headers) return "certificate table inside the headers";
-      if (uint64_t{offset} + size > file.size()) return "certificate table past the end of the file";
-      if (uint64_t{offset} + size < file.size()) return "data after the certificate table";
+      if (offset + size > src.size()) return "certificate table past the end of the file";
+      if (offset + size < src.size()) return "data after the certificate table";
       pe->table_offset = offset;
       pe->table_size = size;
       signed_end = offset;
@@ -178,37 +242,45 @@ std::optional<std::string> ReadLayout(std::span<const uint8_t> file, PeLayout* p
   }
 
   // No section may reach into the unhashed table (or past the file).
+  std::span<const uint8_t> table = src.Read(section_table, uint64_t{sections} * 40, &scratch);
   for (uint32_t i = 0; i < sections; ++i) {
-    uint32_t raw_size = 0, raw_offset = 0;
-    b.U32(section_table + i * 40 + 16, &raw_size);
-    b.U32(section_table + i * 40 + 20, &raw_offset);
+    const uint64_t raw_size = Le32(table, i * 40 + 16), raw_offset = Le32(table, i * 40 + 20);
     if (raw_size == 0) continue;
-    if (raw_offset < size_of_headers || uint64_t{raw_offset} + raw_size > signed_end)
+    if (raw_offset < size_of_headers || raw_offset + raw_size > signed_end)
       return "section " + std::to_string(i) + " outside the signed part of the file";
   }
   return std::nullopt;
 }
 
-// The DER of the first WIN_CERTIFICATE, which must hold Authenticode's
-// PKCS#7 SignedData; every entry's framing is checked.
-std::optional<std::string> ReadCertificateTable(std::span<const uint8_t> table,
-                                                std::span<const uint8_t>* der) {
-  const Bytes b(table);
-  for (uint64_t pos = 0; pos < table.size();) {
-    uint32_t length = 0, revision = 0, type = 0;
-    if (!b.U32(pos, &length) || !b.U16(pos + 4, &revision) || !b.U16(pos + 6, &type))
-      return "truncated certificate entry";
-    if (length < 8 || length > table.size() - pos) return "certificate entry longer than the table";
-    if (pos == 0) {
-      if (revision != kWinCertRevision2 || type != kWinCertTypePkcsSignedData)
-        return "first certificate is not a PKCS#7 signature";
-      *der = table.subspan(8, length - 8);
-    }
-    const uint64_t next = (pos + length + 7) / 8 * 8;  // within the table: its size is a multiple of 8
-    for (uint64_t k = pos + length; k < next; ++k)
-      if (table[k] != 0) return "non-zero padding between certificates";
-    pos = next;
+// Reads the certificate table, which must hold exactly one WIN_CERTIFICATE
+// of Authenticode's PKCS#7 SignedData and nothing else: Windows accepts
+// further entries and bytes after the signature, but none of them is
+// signed, so they could carry anything. On success *entry is the entry's
+// content after its 8-byte header (the signature and up to 7 zero bytes,
+// checked once the signature's length is known).
+std::optional<std::string> ReadCertificateTable(const Source& src, const PeLayout& pe, std::vector<uint8_t>* table,
+                                                std::span<const uint8_t>* entry) {
+  if (pe.table_size > kLargestTable)
+    return "certificate table of " + std::to_string(pe.table_size) + " bytes, far more than a signature needs";
+  std::span<const uint8_t> t = src.Read(pe.table_offset, pe.table_size, table);
+  if (t.data() != table->data()) table->assign(t.begin(), t.end());
+  t = *table;
+  const uint64_t length = Le32(t, 0);
+  const uint32_t revision = Le16(t, 4), type = Le16(t, 6);
+  if (length < 8) return "certificate length below its header";
+  if (length > t.size()) return "certificate entry longer than the table";
+  if (revision != kWinCertRevision2 || type != kWinCertTypePkcsSignedData)
+    return "certificate is not a PKCS#7 signature";
+  const uint64_t end = RoundUp8(length);
+  if (end < t.size()) {
+    const uint64_t rest = t.size() - end;
+    const bool entry_like = rest >= 8 && Le32(t, end) >= 8 && Le32(t, end) <= rest;
+    return (entry_like ? "a second certificate entry" : "data after the certificate entry") + std::string(" (") +
+           std::to_string(rest) + " bytes)";
   }
+  if (std::any_of(t.begin() + length, t.end(), [](uint8_t c) { return c != 0; }))
+    return "non-zero padding after the certificate entry";
+  *entry = t.subspan(8, length - 8);
   return std::nullopt;
 }
 
@@ -286,19 +358,26 @@ std::optional<std::string> ReadIndirectData(PKCS7* p7, Asn1Sequence* keep, Diges
 }
 
 // The Authenticode image hash: the whole file up to the certificate table,
-// less the checksum and the table's directory entry. Padding the signer
-// added before the table lies before it, so it is hashed like any byte.
-bool ImageDigest(std::span<const uint8_t> file, const PeLayout& pe, const EVP_MD* md,
-                 std::vector<uint8_t>* out) {
-  const uint64_t end = pe.table_offset;
+// less the checksum and the table's directory entry, read a piece at a
+// time. Padding the signer added before the table lies before it, so it is
+// hashed like any byte.
+bool ImageDigest(const Source& src, const PeLayout& pe, const EVP_MD* md, std::vector<uint8_t>* out) {
   MdContext ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return false;
+  const std::pair<uint64_t, uint64_t> ranges[] = {
+      {0, pe.checksum}, {pe.checksum + 4, pe.cert_entry}, {pe.cert_entry + 8, pe.table_offset}};
+  std::vector<uint8_t> scratch;
+  for (const auto& [begin, end] : ranges) {
+    for (uint64_t at = begin; at < end;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, end - at));
+      const std::span<const uint8_t> piece = src.Read(at, n, &scratch);
+      if (EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) != 1) return false;
+      at += n;
+    }
+  }
   unsigned int n = 0;
   out->resize(EVP_MAX_MD_SIZE);
-  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1 &&
-            EVP_DigestUpdate(ctx.get(), file.data(), pe.checksum) == 1 &&
-            EVP_DigestUpdate(ctx.get(), file.data() + pe.checksum + 4, pe.cert_entry - pe.checksum - 4) == 1 &&
-            EVP_DigestUpdate(ctx.get(), file.data() + pe.cert_entry + 8, end - pe.cert_entry - 8) == 1 &&
-            EVP_DigestFinal_ex(ctx.get(), out->data(), &n) == 1;
+  const bool ok = EVP_DigestFinal_ex(ctx.get(), out->data(), &n) == 1;
   out->resize(n);
   return ok;
 }
@@ -497,7 +576,29 @@ Timestamp FindTimestamp(PKCS7* p7, PKCS7_SIGNER_INFO* si, const TrustStore& trus
 
 // ---------------------------------------------------------------- the check
 
-SignatureCheck Verify(std::span<const uint8_t> file, std::string_view expected, const TrustStore& trust) {
+// The signer's unsigned attributes are not covered by its signature: only
+// one timestamp of either kind may stand there. A nested signature (a
+// second signer, as dual-signed programs carry) or any other attribute is
+// refused like bytes beside the signature.
+std::optional<std::string> CheckUnsignedAttributes(PKCS7_SIGNER_INFO* si) {
+  Asn1Object rfc3161 = Oid(kRfc3161Timestamp), nested = Oid(kSpcNestedSignature);
+  int timestamps = 0;
+  for (int i = 0; i < X509at_get_attr_count(si->unauth_attr); ++i) {
+    const ASN1_OBJECT* type = X509_ATTRIBUTE_get0_object(X509at_get_attr(si->unauth_attr, i));
+    if (OBJ_cmp(type, nested.get()) == 0) return "a second signature nested in the first";
+    if (OBJ_cmp(type, rfc3161.get()) == 0 || OBJ_obj2nid(type) == NID_pkcs9_countersignature) {
+      ++timestamps;
+      continue;
+    }
+    char oid[80];
+    OBJ_obj2txt(oid, sizeof(oid), type, 1);
+    return std::string("unsigned attribute ") + oid + " beside the signature";
+  }
+  if (timestamps > 1) return "more than one timestamp";
+  return std::nullopt;
+}
+
+SignatureCheck Verify(const Source& src, std::string_view expected, const TrustStore& trust) {
   SignatureCheck out;
   auto fail = [&out](SignatureStatus status, std::string detail) {
     out.status = status;
@@ -505,20 +606,27 @@ SignatureCheck Verify(std::span<const uint8_t> file, std::string_view expected, 
     return out;
   };
 
-  if (file.size() > kLargestImage) return fail(SignatureStatus::kMalformed, "larger than a program can be");
+  if (src.size() > kLargestPackage)
+    return fail(SignatureStatus::kMalformed,
+                "too large: " + std::to_string(src.size()) + " bytes, over the 2 GiB a program can have");
   PeLayout pe;
-  if (auto error = ReadLayout(file, &pe)) return fail(SignatureStatus::kMalformed, *error);
+  if (auto error = ReadLayout(src, &pe)) return fail(SignatureStatus::kMalformed, *error);
   if (pe.table_size == 0) return fail(SignatureStatus::kUnsigned, "no certificate table");
 
-  std::span<const uint8_t> der;
-  if (auto error = ReadCertificateTable(file.subspan(pe.table_offset, pe.table_size), &der))
-    return fail(SignatureStatus::kMalformed, *error);
-  const unsigned char* p = der.data();
-  Pkcs7 p7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())));
+  std::vector<uint8_t> table;
+  std::span<const uint8_t> entry;
+  if (auto error = ReadCertificateTable(src, pe, &table, &entry)) return fail(SignatureStatus::kMalformed, *error);
+  const unsigned char* p = entry.data();
+  Pkcs7 p7(d2i_PKCS7(nullptr, &p, static_cast<long>(entry.size())));
   if (!p7) return fail(SignatureStatus::kMalformed, WithReason("signature does not parse"));
-  // What follows the PKCS#7 object inside its entry may only be padding.
-  const size_t rest = der.size() - static_cast<size_t>(p - der.data());
-  if (rest >= 8 || std::any_of(p, p + rest, [](uint8_t c) { return c != 0; }))
+  // The signature fills its entry, and so the table, but for the zero
+  // padding up to the next multiple of 8.
+  const uint64_t signature_end = 8 + static_cast<uint64_t>(p - entry.data());
+  if (RoundUp8(signature_end) != pe.table_size)
+    return fail(SignatureStatus::kMalformed, "signature of " + std::to_string(signature_end - 8) +
+                                                 " bytes in a certificate table of " +
+                                                 std::to_string(pe.table_size));
+  if (std::any_of(p, entry.data() + entry.size(), [](uint8_t c) { return c != 0; }))
     return fail(SignatureStatus::kMalformed, "data after the signature");
 
   Asn1Sequence keep;
@@ -530,9 +638,10 @@ SignatureCheck Verify(std::span<const uint8_t> file, std::string_view expected, 
   if (sk_PKCS7_SIGNER_INFO_num(infos) != 1) return fail(SignatureStatus::kMalformed, "not exactly one signer");
   PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(infos, 0);
   if (si->enc_digest == nullptr) return fail(SignatureStatus::kMalformed, "signer has no signature");
+  if (auto error = CheckUnsignedAttributes(si)) return fail(SignatureStatus::kMalformed, *error);
 
   std::vector<uint8_t> actual;
-  if (!ImageDigest(file, pe, indirect.md, &actual)) return fail(SignatureStatus::kUnreadable, WithReason("cannot hash"));
+  if (!ImageDigest(src, pe, indirect.md, &actual)) return fail(SignatureStatus::kUnreadable, WithReason("cannot hash"));
   if (actual.size() != indirect.digest.size() ||
       CRYPTO_memcmp(actual.data(), indirect.digest.data(), actual.size()) != 0)
     return fail(SignatureStatus::kBadDigest, std::string(EVP_MD_get0_name(indirect.md)) + " image digest differs");
@@ -571,29 +680,41 @@ SignatureCheck Verify(std::span<const uint8_t> file, std::string_view expected, 
 SignatureCheck VerifyCodeSignature(std::span<const uint8_t> image, std::string_view expected_signer,
                                    const TrustStore& trust) {
   ERR_clear_error();
-  SignatureCheck check = Verify(image, expected_signer, trust);
+  SignatureCheck check = Verify(MemorySource(image), expected_signer, trust);
   ERR_clear_error();
   return check;
 }
 
 SignatureCheck VerifyCodeSignature(const std::string& path, std::string_view expected_signer,
                                    const TrustStore& trust) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
   SignatureCheck unreadable;
-  unreadable.detail = "cannot read " + path;
-  if (!in) return unreadable;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return unreadable;
-  if (static_cast<uint64_t>(size) > kLargestImage) {
-    SignatureCheck big;
-    big.status = SignatureStatus::kMalformed;
-    big.detail = "larger than a program can be";
-    return big;
+  // Without blocking: opening a pipe would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    unreadable.detail = "cannot read " + path + ": " + std::strerror(errno);
+    return unreadable;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return unreadable;
-  return VerifyCodeSignature(std::span<const uint8_t>(bytes), expected_signer, trust);
+  struct stat st;
+  SignatureCheck check;
+  if (fstat(fd, &st) != 0) {
+    unreadable.detail = "cannot read " + path + ": " + std::strerror(errno);
+    check = unreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    unreadable.detail = "cannot read " + path + ": not a regular file";
+    check = unreadable;
+  } else {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ERR_clear_error();
+    try {
+      check = Verify(FileSource(fd, static_cast<uint64_t>(st.st_size)), expected_signer, trust);
+    } catch (const ReadError& e) {
+      unreadable.detail = "cannot read " + path + ": " + e.what();
+      check = unreadable;
+    }
+    ERR_clear_error();
+  }
+  close(fd);
+  return check;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a program through the Authenticode check
-// (PE headers, certificate table, PKCS#7, timestamps). Seeds are the
+// (PE headers, certificate table, PKCS#7, timestamps), from memory: the
+// same reader as for files. Seeds are the
 // programs tests/fixtures/make_signed_pe.py signs; QUORVEL_FUZZ_TRUST names
 // the root they chain to, so that mutated signatures reach the chain and
 // timestamp checks too.
@@ -47,6 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<uint8_t> changed(data, data + size);
       changed[2] ^= 0x01;
       Check(!platform::VerifyCodeSignature(std::span<const uint8_t>(changed), kSigner, Trust()).verified());
+      // Nothing may stand beside the one signature: eight more bytes in
+      // the certificate table, zero or not, must be refused.
+      const auto u32 = [&](size_t at) {
+        return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+      };
+      const size_t opt = u32(0x3C) + 24;
+      const size_t entry = opt + (data[opt + 1] == 0x02 ? 112 : 96) + 32;
+      std::vector<uint8_t> longer(data, data + size);
+      longer.resize(size + 8, 0);
+      const uint32_t table_size = u32(entry + 4) + 8;
+      for (int i = 0; i < 4; ++i) longer[entry + 4 + i] = static_cast<uint8_t>(table_size >> (8 * i));
+      Check(platform::VerifyCodeSignature(std::span<const uint8_t>(longer), kSigner, Trust()).status ==
+            SignatureStatus::kMalformed);
       break;
     }
     default:

@@ -6,7 +6,11 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/code_signature.h"
@@ -165,6 +170,13 @@ TEST_F(CodeSignature, VerdictForEachFixture) {
         << check.detail;
     EXPECT_EQ(check.signer, c.signer);
     EXPECT_EQ(check.verified(), c.status == SignatureStatus::kVerified);
+    // The program in memory goes through the same reader.
+    if (fs::exists(At(c.file))) {
+      const std::vector<uint8_t> bytes = ReadBytes(At(c.file));
+      platform::SignatureCheck in_memory = VerifyCodeSignature(std::span<const uint8_t>(bytes), kSigner, c.trust);
+      EXPECT_EQ(in_memory.status, check.status) << in_memory.detail;
+      EXPECT_EQ(in_memory.detail, check.detail);
+    }
   }
 }
 
@@ -427,6 +439,196 @@ TEST_F(CodeSignature, AgreesWithOsslsigncode) {
     accepted += theirs;
   }
   EXPECT_EQ(accepted, 4);  // the two valid ones, other_signer, expired_timestamped
+}
+
+// ---- The certificate table holds one signature and nothing beside it.
+// Windows accepts more (a second entry, bytes after the signature,
+// unsigned attributes), and so does osslsigncode in part (marked below);
+// none of it is covered by the signature, so a signed package could carry
+// anything there. We refuse it on purpose.
+
+// `osslsigncode <args>`: empty when it succeeded, else its output.
+std::string Osslsigncode(std::vector<std::string> args) {
+  args.insert(args.begin(), "osslsigncode");
+  Outcome run = RunProgram(args);
+  return run.started && run.exit_code == 0 ? "" : "osslsigncode failed: " + run.output;
+}
+
+// The program with `extra` appended to its certificate table, and its
+// first entry's length raised by `into_entry` of those bytes.
+std::vector<uint8_t> WithTableBytes(std::vector<uint8_t> b, const std::vector<uint8_t>& extra, uint32_t into_entry) {
+  const Offsets o = Locate(b);
+  PutU32(b, o.cert_entry + 4, o.table_size + static_cast<uint32_t>(extra.size()));
+  PutU32(b, o.table_offset, U32(b, o.table_offset) + into_entry);
+  b.insert(b.end(), extra.begin(), extra.end());
+  return b;
+}
+
+// A WIN_CERTIFICATE of `size` bytes (a multiple of 8) of the given type,
+// filled with text.
+std::vector<uint8_t> CertificateEntry(uint32_t size, uint16_t type) {
+  std::vector<uint8_t> entry(size, 'Q');
+  PutU32(entry, 0, size);
+  entry[4] = 0x00, entry[5] = 0x02, entry[6] = static_cast<uint8_t>(type), entry[7] = 0;
+  return entry;
+}
+
+TEST_F(CodeSignature, NothingStandsBesideTheOneSignature) {
+  const std::vector<uint8_t> valid = ReadBytes(At("valid_sha256.exe"));
+  ASSERT_FALSE(valid.empty());
+  // Bytes between the signature's end and the table's: its alignment padding.
+  const Offsets o = Locate(valid);
+  const unsigned char* p = valid.data() + o.table_offset + 8;
+  ASSERT_TRUE(Pkcs7Ptr(d2i_PKCS7(nullptr, &p, o.table_size - 8)));
+  const size_t alignment = valid.data() + valid.size() - p;
+  
+  WriteBytes(At("second_entry.exe"), WithTableBytes(valid, CertificateEntry(4096, 2), 0));
+  WriteBytes(At("second_x509_entry.exe"), WithTableBytes(valid, CertificateEntry(4096, 1), 0));
+  WriteBytes(At("huge_second_entry.exe"), WithTableBytes(valid, CertificateEntry(2 << 20, 2), 0));
+  WriteBytes(At("data_in_entry.exe"), WithTableBytes(valid, std::vector<uint8_t>(8, 'Q'), 8));
+  WriteBytes(At("zeros_in_entry.exe"), WithTableBytes(valid, std::vector<uint8_t>(8, 0), 8));
+  WriteBytes(At("zeros_after_entry.exe"), WithTableBytes(valid, std::vector<uint8_t>(8, 0), 0));
+  // An Authenticode countersignature beside its RFC 3161 timestamp.
+  const std::vector<uint8_t> two_timestamps =
+      AddCountersignature(valid, At("pki/tsa.pem"), At("pki/tsa.key"), time(nullptr), true);
+  ASSERT_FALSE(two_timestamps.empty());
+  WriteBytes(At("two_timestamps.exe"), two_timestamps);
+  std::vector<uint8_t> nonzero_alignment = valid;
+  if (alignment > 0) nonzero_alignment.back() = 'Q';
+  WriteBytes(At("nonzero_alignment.exe"), nonzero_alignment);
+  ASSERT_EQ(Osslsigncode({"sign", "-nest", "-certs", At("pki/signer.pem"), "-key", At("pki/signer.key"), "-h",
+                          "sha256", "-in", At("valid_sha256.exe"), "-out", At("nested.exe")}),
+            "");
+  ASSERT_EQ(Osslsigncode({"add", "-addUnauthenticatedBlob", "-in", At("valid_sha256.exe"), "-out", At("blob.exe")}), "");
+
+  const struct {
+    const char* file;
+    const char* detail;     // part of what the check says
+    bool referee_accepts;   // osslsigncode's verdict: where true, we are stricter
+  } cases[] = {
+      {"second_entry.exe", "a second certificate entry (4096 bytes)", false},
+      {"second_x509_entry.exe", "a second certificate entry", false},
+      {"huge_second_entry.exe", "far more than a signature needs", false},  // refused unread
+      {"zeros_after_entry.exe", "data after the certificate entry (8 bytes)", false},
+      // osslsigncode accepts these five: stricter on purpose.
+      {"data_in_entry.exe", "signature of", true},
+      {"zeros_in_entry.exe", "signature of", true},
+      {"nested.exe", "a second signature nested in the first", true},
+      {"two_timestamps.exe", "more than one timestamp", true},
+      {"blob.exe", "beside the signature", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::SignatureCheck check = VerifyCodeSignature(At(c.file), kSigner, Root());
+    EXPECT_EQ(check.status, SignatureStatus::kMalformed) << check.detail;
+    EXPECT_NE(check.detail.find(c.detail), std::string::npos) << check.detail;
+    std::string log;
+    EXPECT_EQ(RefereeAccepts(At(c.file), At("root.pem"), &log), c.referee_accepts) << log;
+  }
+  if (alignment > 0) {
+    platform::SignatureCheck check = VerifyCodeSignature(At("nonzero_alignment.exe"), kSigner, Root());
+    EXPECT_EQ(check.status, SignatureStatus::kMalformed) << check.detail;
+  }
+}
+
+// ---- The file is read in pieces: a package several pieces long, with a
+// piece boundary inside its data.
+
+TEST_F(CodeSignature, LargePackageHashedInPieces) {
+  // An installer's shape: a small program, then megabytes of data after its
+  // sections, then the signature.
+  std::vector<uint8_t> program = ReadBytes(At("unsigned64.exe"));
+  ASSERT_FALSE(program.empty());
+  const size_t data_at = program.size();
+  program.resize(data_at + (3 << 20) + 5);
+  for (size_t i = data_at; i < program.size(); ++i) program[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+  WriteBytes(At("large_unsigned.exe"), program);
+  ASSERT_EQ(Osslsigncode({"sign", "-certs", At("pki/signer.pem"), "-key", At("pki/signer.key"), "-h", "sha256",
+                          "-in", At("large_unsigned.exe"), "-out", At("large.exe")}),
+            "");
+  const std::vector<uint8_t> large = ReadBytes(At("large.exe"));
+
+  platform::SignatureCheck check = VerifyCodeSignature(At("large.exe"), kSigner, Root());
+  EXPECT_TRUE(check.verified()) << check.detail;
+  EXPECT_TRUE(VerifyCodeSignature(std::span<const uint8_t>(large), kSigner, Root()).verified());
+
+  // One byte changed on each side of the first 1 MiB boundary, and at the
+  // last byte before the table: each is hashed.
+  const Offsets o = Locate(large);
+  for (size_t at : {size_t{(1 << 20) - 1}, size_t{1 << 20}, size_t{o.table_offset - 1}}) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> changed = large;
+    changed[at] ^= 0x20;
+    WriteBytes(At("large_changed.exe"), changed);
+    check = VerifyCodeSignature(At("large_changed.exe"), kSigner, Root());
+    EXPECT_EQ(check.status, SignatureStatus::kBadDigest) << check.detail;
+  }
+}
+
+// A package over 2 GiB is refused before anything past its size is read.
+// The file is sparse (a signed program's headers, then a hole), so it takes
+// no disk; in memory it is the same file mapped.
+TEST_F(CodeSignature, OverTwoGibibytesRefusedUnread) {
+  const std::string path = At("huge.exe");
+  WriteBytes(path, ReadBytes(At("valid64_sha1.exe")));
+  for (const uint64_t size : {(uint64_t{2} << 30) + 1, uint64_t{4} << 30}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    platform::SignatureCheck check = VerifyCodeSignature(path, kSigner, Root());
+    EXPECT_EQ(check.status, SignatureStatus::kMalformed);
+    EXPECT_NE(check.detail.find("too large"), std::string::npos) << check.detail;
+
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    check = VerifyCodeSignature(std::span<const uint8_t>(static_cast<const uint8_t*>(mapped), size), kSigner, Root());
+    munmap(mapped, size);
+    EXPECT_EQ(check.status, SignatureStatus::kMalformed);
+    EXPECT_NE(check.detail.find("too large"), std::string::npos) << check.detail;
+  }
+}
+
+// What is not a regular file is not read: a pipe would block the check for
+// ever, a folder cannot be read.
+TEST_F(CodeSignature, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo(At("pipe.exe").c_str(), 0600), 0);
+  fs::create_directories(At("folder.exe"));
+  for (const char* name : {"pipe.exe", "folder.exe"}) {
+    SCOPED_TRACE(name);
+    platform::SignatureCheck check = VerifyCodeSignature(At(name), kSigner, Root());
+    EXPECT_EQ(check.status, SignatureStatus::kUnreadable);
+    EXPECT_NE(check.detail.find("not a regular file"), std::string::npos) << check.detail;
+  }
+}
+
+// Checks run on worker threads, several at once: each gives its own verdict.
+TEST_F(CodeSignature, ConcurrentChecksKeepTheirVerdicts) {
+  const struct {
+    const char* file;
+    SignatureStatus status;
+  } cases[] = {
+      {"valid_sha256.exe", SignatureStatus::kVerified},       {"valid64_sha1.exe", SignatureStatus::kVerified},
+      {"tampered.exe", SignatureStatus::kBadDigest},          {"expired.exe", SignatureStatus::kExpired},
+      {"expired_timestamped.exe", SignatureStatus::kVerified}, {"truncated_table.exe", SignatureStatus::kMalformed},
+  };
+  std::vector<std::string> wrong[std::size(cases)];
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < std::size(cases); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) {
+        const auto& c = cases[(t + round) % std::size(cases)];
+        platform::SignatureCheck check = VerifyCodeSignature(At(c.file), kSigner, Root());
+        if (check.status != c.status)
+          wrong[t].push_back(std::string(c.file) + ": " + platform::SignatureStatusName(check.status) + " (" +
+                             check.detail + ")");
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& list : wrong)
+    for (const auto& w : list) ADD_FAILURE() << w;
 }
 
 // The client reads the trust store's variables without OpenSSL: they must be
