@@ -8,7 +8,8 @@ UI, web and network processes' RSS, open file descriptors and threads.
 
 --scale multiplies every count (1: 1 000 navigations, 10 000 round trips,
 5 000 numbers, 100 exports, 50 dialogs, 10 crashes, 5 outages). Each count is
-spread over the ten tenths; whatever a tenth gets, it does in that order.
+spread over the ten tenths; whatever a tenth gets, it does in that order,
+but the crashes come first.
 The service is a local page with a command channel standing in for the
 vendor's client page (the demo's pages have none); it is stopped and started
 again for each outage, and the error page brings the page back by itself.
@@ -157,6 +158,7 @@ class Day:
         self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.numbers_sent = 0
         self.last_crash = 0.0
+        self.export_retries = 0
 
     def serve(self, server):
         server.page("/desk", DESK)
@@ -216,10 +218,27 @@ class Day:
         token = self.token()
         self.cmd("go", "/report.xls")
         chooser = self.display.window(SAVE_TITLE)
-        self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
-                          "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
-        self.display.run(["xdotool", "type", "--delay", "5", f"day{token}.xls"])
-        self.display.run(["xdotool", "key", "Return"])
+
+        def chooser_open():
+            return any(w == chooser for w, _ in self.display.windows())
+        # GTK's file chooser now and then takes the first keys after it
+        # opens elsewhere than in its name field, or lets Enter pass right
+        # after the typing: as a person would, focus the field (its
+        # mnemonic), type the name and press Enter again while it stays open.
+        for attempt in range(1, 6):
+            self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
+                              "key", "--clearmodifiers", "alt+n", "ctrl+a", "BackSpace"])
+            self.display.run(["xdotool", "type", "--delay", "5", f"day{token}.xls"])
+            self.display.run(["xdotool", "key", "Return"])
+            try:
+                wait_for(lambda: not chooser_open(), timeout=10, what="the save dialog to close")
+                break
+            except AssertionError:
+                if not chooser_open():
+                    break  # closed just now
+                if attempt == 5:
+                    raise
+            self.export_retries += 1
         notice = self.display.window(NOTICE_TITLE)
         self.display.close_window(notice)
         wait_for(lambda: all(t != NOTICE_TITLE for _, t in self.display.windows()), what="the notice to close")
@@ -296,6 +315,10 @@ def main():
             server.wait_report(lambda r: r.get("loaded"))
             samples = [{"percent": 0, "seconds": 0.0, **sample(client)}]
             for k in range(10):
+                # A killed web process first: the one sampled at the end of
+                # the tenth has lived through the rest of it.
+                for _ in range(share(totals["crashes"], k, 10)):
+                    day.crash()
                 for _ in range(share(totals["navigations"], k, 10)):
                     day.navigate()
                 left = share(totals["round trips"], k, 10)
@@ -307,8 +330,6 @@ def main():
                     day.export()
                 for _ in range(share(totals["dialogs"], k, 10)):
                     day.dialog()
-                for _ in range(share(totals["crashes"], k, 10)):
-                    day.crash()
                 for _ in range(share(totals["outages"], k, 10)):
                     day.outage()
                 samples.append({"percent": (k + 1) * 10, "seconds": round(time.monotonic() - started, 1),
@@ -322,9 +343,10 @@ def main():
             display.close()
 
     print_table(samples)
+    print(f"save dialog answered again: {day.export_retries} times in {totals['exports']} exports")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"totals": totals, "samples": samples}, f, indent=1)
+            json.dump({"totals": totals, "samples": samples, "export_retries": day.export_retries}, f, indent=1)
 
 
 def print_table(samples):
