@@ -92,7 +92,7 @@ class SessionCookies(ClientTestCase):
 
 class Refusing:
     """A service that is down: it takes each connection, notes when and the
-    request line, and drops it unanswered."""
+    request line of each request, and drops it unanswered."""
 
     def __init__(self, port):
         self.seen = []  # (monotonic time, request line)
@@ -114,6 +114,9 @@ class Refusing:
                     line = conn.makefile("rb").readline().decode("latin-1").strip()
                 except OSError:
                     line = ""
+            # The engine may open a connection it then closes unused (a
+            # second one beside a load): only requests count.
+            if line:
                 self.seen.append((time.monotonic(), line))
 
     def close(self):
