@@ -1,17 +1,20 @@
 """A client that runs all day: restarts keep the login, the service comes
 back by itself after an outage."""
 import os
+import select
 import signal
 import socket
 import sqlite3
 import stat
+import subprocess
 import sys
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import REPORT_JS, ClientTestCase, TestServer, free_port, wait_for  # noqa: E402
+from harness import BUILD_DIR, REPORT_JS, ClientTestCase, TestServer, bound, free_port, spawn, wait_for  # noqa: E402
+from desktop_session import SessionBus  # noqa: E402
 
 PAGE = "<script>" + REPORT_JS + "report({loaded: location.pathname});</script>"
 
@@ -89,7 +92,7 @@ class SessionCookies(ClientTestCase):
 
 class Refusing:
     """A service that is down: it takes each connection, notes when and the
-    request line, and drops it unanswered."""
+    request line of each request, and drops it unanswered."""
 
     def __init__(self, port):
         self.seen = []  # (monotonic time, request line)
@@ -111,6 +114,9 @@ class Refusing:
                     line = conn.makefile("rb").readline().decode("latin-1").strip()
                 except OSError:
                     line = ""
+            # The engine may open a connection it then closes unused (a
+            # second one beside a load): only requests count.
+            if line:
                 self.seen.append((time.monotonic(), line))
 
     def close(self):
@@ -145,6 +151,68 @@ class ErrorPageRetry(ClientTestCase):
         # Back by itself, in place of the error page: no entry per retry.
         self.assertEqual(server.wait_report()["history"], 1)
         self.assertTrue(client.running())
+
+    def test_service_back_as_soon_as_the_network_monitor_says_so(self):
+        # The back-off is an hour here: only the network monitor's word can
+        # bring the page back within the test.
+        bus = SessionBus()
+        self.addCleanup(bus.close)
+        portal = NetworkPortal(self, bus, available=False)
+        port = free_port()
+        down = Refusing(port)
+        self.addCleanup(down.close)
+        client = self.start(f"--url=http://127.0.0.1:{port}/start", QUORVEL_ERROR_RETRY_MS=str(3600 * 1000),
+                            DBUS_SESSION_BUS_ADDRESS=bus.address, **NetworkPortal.ENV)
+        # The error page is loaded (and its script listening) once the loading dialog has gone.
+        client.wait_start_loaded()
+        down.close()
+        # The first load only: no retry meanwhile.
+        self.assertEqual(len(down.seen), 1, down.seen)
+        self.assertTrue(down.seen[0][1].startswith("GET /start"), down.seen)
+
+        server = TestServer(port)
+        self.addCleanup(server.close)
+        server.page("/start", "<script>" + REPORT_JS + "report({history: history.length});</script>")
+        portal.set_available(True)
+        self.assertEqual(server.wait_report()["history"], 1)
+        self.assertTrue(client.running())
+
+
+class NetworkPortal:
+    """The desktop portal's network monitor on a bus, which GIO's network
+    monitor follows in a program started with ENV: the network taken away
+    and given back without touching the machine's."""
+
+    PROGRAM = os.path.join(BUILD_DIR, "tests", "e2e", "quorvel_e2e_network_portal")
+    # GTK_USE_PORTAL is GLib 2.74's switch for portals, GIO_USE_PORTALS later
+    # ones'; with portals on, GIO would also ask the portal for proxies,
+    # which this one does not offer.
+    ENV = {"GIO_USE_NETWORK_MONITOR": "portal", "GTK_USE_PORTAL": "1", "GIO_USE_PORTALS": "1",
+           "GIO_USE_PROXY_RESOLVER": "dummy"}
+
+    def __init__(self, test, bus, available):
+        self.proc = spawn([self.PROGRAM, "1" if available else "0"],
+                          env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus.address),
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        test.addCleanup(self.close)
+        self.expect("ready")
+
+    def expect(self, line):
+        ready = select.select([self.proc.stdout], [], [], bound())[0]
+        got = self.proc.stdout.readline().strip() if ready else ""
+        if got != line:
+            raise AssertionError(f"the network portal said {got!r}, not {line!r}")
+
+    def set_available(self, available):
+        value = 1 if available else 0
+        self.proc.stdin.write(f"available {value}\n")
+        self.proc.stdin.flush()
+        self.expect(f"changed {value}")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(bound(30))
+        self.proc.stdout.close()
 
 
 if __name__ == "__main__":
