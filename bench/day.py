@@ -218,27 +218,7 @@ class Day:
         token = self.token()
         self.cmd("go", "/report.xls")
         chooser = self.display.window(SAVE_TITLE)
-
-        def chooser_open():
-            return any(w == chooser for w, _ in self.display.windows())
-        # GTK's file chooser now and then takes the first keys after it
-        # opens elsewhere than in its name field, or lets Enter pass right
-        # after the typing: as a person would, focus the field (its
-        # mnemonic), type the name and press Enter again while it stays open.
-        for attempt in range(1, 6):
-            self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
-                              "key", "--clearmodifiers", "alt+n", "ctrl+a", "BackSpace"])
-            self.display.run(["xdotool", "type", "--delay", "5", f"day{token}.xls"])
-            self.display.run(["xdotool", "key", "Return"])
-            try:
-                wait_for(lambda: not chooser_open(), timeout=10, what="the save dialog to close")
-                break
-            except AssertionError:
-                if not chooser_open():
-                    break  # closed just now
-                if attempt == 5:
-                    raise
-            self.export_retries += 1
+        self.export_retries += self.display.save_as(chooser, f"day{token}.xls")
         notice = self.display.window(NOTICE_TITLE)
         self.display.close_window(notice)
         wait_for(lambda: all(t != NOTICE_TITLE for _, t in self.display.windows()), what="the notice to close")

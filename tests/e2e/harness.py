@@ -439,6 +439,28 @@ class Display:
             _bind_spare_keys(self.name, letters)
         self.run(["xdotool", "type", "--delay", str(delay_ms), text], check=True)
 
+    def save_as(self, chooser, name, attempts=5):
+        """Saves under name in GTK's save dialog `chooser` (ASCII names), as a
+        person would. Now and then the dialog takes the first keys after it
+        opens elsewhere than in its name field, or lets Enter pass right after
+        the typing; a person then focuses the field (its mnemonic), types the
+        name and presses Enter again while the dialog stays open. Returns how
+        many times that was needed."""
+        def is_open():
+            return any(w == chooser for w, _ in self.windows())
+        for again in range(attempts):
+            self.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
+                      "key", "--clearmodifiers", "alt+n", "ctrl+a", "BackSpace"])
+            self.run(["xdotool", "type", "--delay", "20", name])
+            self.run(["xdotool", "key", "Return"])
+            try:
+                wait_for(lambda: not is_open(), timeout=10, what="the save dialog to close")
+                return again
+            except AssertionError:
+                if not is_open():
+                    return again
+        raise AssertionError(f"the save dialog stayed open after {attempts} tries to save {name}")
+
     def screenshot(self, path, window_id=None):
         self.run(["import", "-window", window_id or "root", path])
 

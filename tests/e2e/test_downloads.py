@@ -258,11 +258,8 @@ class OtherFiles(DownloadTestCase):
         self.start_client("/report.xls")
         chooser = self.display.window(SAVE_TITLE)
         # As a person would: the dialog opens on the desktop folder; replace
-        # the proposed name and save. (xdotool types ASCII reliably only.)
-        self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
-                          "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
-        self.display.run(["xdotool", "type", "--delay", "20", "monthly.xls"])
-        self.display.run(["xdotool", "key", "Return"])
+        # the proposed name and save.
+        self.display.save_as(chooser, "monthly.xls")
         notice = self.display.window(NOTICE_TITLE, timeout=30)
         chosen = os.path.join(self.desktop(), "monthly.xls")
         self.assertTrue(os.path.exists(chosen), self.files_under(self.client.home))
