@@ -14,7 +14,14 @@ enum class PackageInstaller {
 };
 
 // "none", "PackageKit", "desktop application".
-const char* PackageInstallerName(PackageInstaller installer);
+inline const char* PackageInstallerName(PackageInstaller installer) {
+  switch (installer) {
+    case PackageInstaller::kNone: return "none";
+    case PackageInstaller::kPackageKit: return "PackageKit";
+    case PackageInstaller::kDesktop: return "desktop application";
+  }
+  return "unknown";
+}
 
 struct PackageInstall {
   bool ok = false;

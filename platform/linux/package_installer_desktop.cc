@@ -16,15 +16,6 @@
 
 namespace platform {
 
-const char* PackageInstallerName(PackageInstaller installer) {
-  switch (installer) {
-    case PackageInstaller::kNone: return "none";
-    case PackageInstaller::kPackageKit: return "PackageKit";
-    case PackageInstaller::kDesktop: return "desktop application";
-  }
-  return "unknown";
-}
-
 namespace {
 
 constexpr char kPackageKit[] = "org.freedesktop.PackageKit";
