@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -67,7 +68,14 @@ std::string ReduceToFileName(const std::string& suggested) {
   return clean;
 }
 
-bool IsPackageName(const std::string& name) { return name.find(".exe") != std::string::npos; }
+bool IsPackageName(const std::string& name) {
+  return name.find(".exe") != std::string::npos || IsDebianPackageName(name);
+}
+
+bool IsDebianPackageName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".deb";
+  return name.size() > kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
 
 std::string FileExtension(const std::string& name) {
   size_t dot = name.rfind('.');

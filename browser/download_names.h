@@ -13,8 +13,10 @@
 std::string ReduceToFileName(const std::string& suggested);
 
 // An upgrade package is a name holding ".exe" anywhere (case matters, so
-// "update.exe.zip" is one and "SETUP.EXE" is not).
+// "update.exe.zip" is one and "SETUP.EXE" is not), or a Debian package.
 bool IsPackageName(const std::string& name);
+// A Debian package: a name ending in ".deb" (not ".DEB", not "x.deb.txt").
+bool IsDebianPackageName(const std::string& name);
 
 // From the last "." to the end; the whole name when it has no ".".
 std::string FileExtension(const std::string& name);

@@ -45,6 +45,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS quorvel-client quorvel-error RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
 install(TARGETS quorvel-renderer LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The key Debian upgrade packages must be signed by.
+install(FILES ${CMAKE_BINARY_DIR}/package-signer.gpg DESTINATION ${QUORVEL_PROGRAM_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # Not beside the renderer: WebKit loads every library of that folder into
 # every web process.
 install(TARGETS quorvel-codesign LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}/codesign

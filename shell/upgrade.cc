@@ -7,9 +7,12 @@
 #include "browser/download_names.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/package_installer.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "resources/build_settings.h"
+#include "resources/package_signer.h"
+#include "resources/version.h"
 #include "shell/dialogs.h"
 #include "support/log.h"
 
@@ -64,6 +67,50 @@ UpgradeResult Fail(UpgradeResult result) {
   return result;
 }
 
+// Out of the way, so that the failure text's advice cannot run it.
+UpgradeResult Refuse(const std::string& package_path, const UpgradeSettings& settings) {
+  const std::string untrusted = package_path + kUntrustedSuffix;
+  if (platform::RenameFile(package_path, untrusted))
+    settings.log("升级包已改名：" + PrintableForLog(untrusted));
+  else
+    settings.log("升级包无法改名：" + PrintableForLog(package_path));
+  return Fail(UpgradeResult::kRefused);
+}
+
+// A Debian package: the build's key, the client's own newer build for this
+// machine, then the system's package installer (PackageKit, which asks for
+// an administrator, or the desktop's application for Debian packages).
+UpgradeResult InstallDebianUpgrade(const PrivateCopy& copy, const std::string& package_path, HWND main_window,
+                                   const UpgradeSettings& settings) {
+  const platform::PackageCheck check = platform::VerifyDebianPackage(copy.path, settings.debian);
+  if (!check.accepted()) {
+    copy.Remove();
+    settings.log(std::string("升级包签名无效（") + platform::PackageStatusName(check.status) + "）：" +
+                 PrintableForLog(package_path) + "：" + PrintableForLog(check.detail));
+    if (check.status == platform::PackageStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
+    return Refuse(package_path, settings);
+  }
+  platform::EnsureDirectory(settings.desktop_folder, false);
+  settings.log("升级包已交给安装程序：" + PrintableForLog(copy.path) + "（签名者：" + check.signer + "，版本：" +
+               PrintableForLog(check.version) + "）");
+  auto log = settings.log;
+  platform::InstallDebianPackage(copy.path, settings.desktop_folder,
+                                 [copy, log, main_window](const platform::PackageInstall& done) {
+                                   const std::string how = platform::PackageInstallerName(done.installer);
+                                   if (!done.ok) {
+                                     copy.Remove();
+                                     log("升级包无法安装：" + PrintableForLog(copy.path) + "：" + how + "：" +
+                                         PrintableForLog(done.detail));
+                                     Fail(UpgradeResult::kNotStarted);
+                                     return;
+                                   }
+                                   // The copy stays: a desktop installer reads it after the client has gone.
+                                   log("升级包已由安装程序接手：" + PrintableForLog(copy.path) + "（" + how + "）");
+                                   platform::PostMessage(main_window, WM_CLOSE, 0, 0);
+                                 });
+  return UpgradeResult::kInstalling;
+}
+
 }  // namespace
 
 std::string UpgradeFailureText(std::string_view official_site_url) {
@@ -82,8 +129,13 @@ std::string UpgradeFailureText(std::string_view official_site_url) {
 }
 
 UpgradeSettings DefaultUpgradeSettings() {
-  return {kPackageSigner, platform::SystemTrustStore(), platform::UserDataDirectory() + "/quorvel/packages",
-          platform::DesktopDirectory(), AppendLogLine};
+  return {kPackageSigner,
+          platform::SystemTrustStore(),
+          platform::UserDataDirectory() + "/quorvel/packages",
+          platform::DesktopDirectory(),
+          AppendLogLine,
+          {platform::ProgramModulesDirectory() + "/" + kPackageKeyringName, kPackageSignerKey, kClientPackageName,
+           platform::DebianArchitecture(), kClientVersion}};
 }
 
 UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_window,
@@ -95,6 +147,7 @@ UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_w
     settings.log("升级包无法复制：" + shown);
     return Fail(UpgradeResult::kNotStarted);
   }
+  if (IsDebianPackageName(copy.path)) return InstallDebianUpgrade(copy, package_path, main_window, settings);
 
   const platform::SignatureCheck check = platform::VerifyCodeSignature(copy.path, settings.signer, settings.trust);
   if (!check.verified()) {
@@ -103,13 +156,7 @@ UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_w
                  "：" + PrintableForLog(check.detail));
     // An unreadable file or trust store says nothing against the package.
     if (check.status == platform::SignatureStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
-    // Out of the way, so that the text's advice cannot run it.
-    const std::string untrusted = package_path + kUntrustedSuffix;
-    if (platform::RenameFile(package_path, untrusted))
-      settings.log("升级包已改名：" + PrintableForLog(untrusted));
-    else
-      settings.log("升级包无法改名：" + shown);
-    return Fail(UpgradeResult::kRefused);
+    return Refuse(package_path, settings);
   }
 
   // The installer starts on the desktop, made when missing.

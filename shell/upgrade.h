@@ -11,6 +11,7 @@
 
 #include "browser/client_browser_handler.h"
 #include "platform/code_signature.h"
+#include "platform/package_signature.h"
 #include "platform/win_types.h"
 
 // What the failure box says, with the vendor's site quoted.
@@ -22,6 +23,9 @@ struct UpgradeSettings {
   std::string copies_folder;   // parent of the private copies
   std::string desktop_folder;  // the installer's working folder
   std::function<void(const std::string&)> log;
+  // What a Debian package must be: signed by the build's key (from the
+  // keyring beside the client), the client itself, newer, for this machine.
+  platform::PackageRequirements debian;
 };
 // The build's signer, the system's roots, the user's folders, the daily log.
 UpgradeSettings DefaultUpgradeSettings();
@@ -30,10 +34,14 @@ enum class UpgradeResult {
   kStarted,     // the checked copy was handed to the desktop; WM_CLOSE posted
   kRefused,     // the signature check failed: the package was renamed "….untrusted"
   kNotStarted,  // no copy could be made or checked, or the desktop could not start it
+  kInstalling,  // a checked Debian package is with the system's installer: WM_CLOSE
+                // once it has finished, else the failure text
 };
 
-// Checks and starts the package at package_path. Any result but kStarted
-// clears upgrade_cancelled and shows the failure text in a box without owner.
+// Checks and starts the package at package_path: a Windows program by its
+// Authenticode signature, a Debian package (a name ending in ".deb") by its
+// origin signature and control file. Any failure clears upgrade_cancelled
+// and shows the failure text in a box without owner.
 UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_window,
                                     const UpgradeSettings& settings);
 

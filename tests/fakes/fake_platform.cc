@@ -41,6 +41,7 @@ void Platform::Reset() {
   delayed_tasks.clear();
   launched.clear();
   fail_launch = false;
+  debian_installs.clear();
 }
 
 void Platform::AnswerFileDialog(std::vector<std::string> paths) {
@@ -384,6 +385,14 @@ bool LaunchFileWithDefaultApplication(const std::string& path, const std::string
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   p.launched.push_back({path, working_folder, bytes});
   return true;
+}
+
+// Records the hand-over; the test ends it.
+void InstallDebianPackage(const std::string& path, const std::string& working_folder,
+                          std::function<void(const PackageInstall&)> done) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fake::Platform::Get().debian_installs.push_back({path, working_folder, bytes, std::move(done)});
 }
 }  // namespace platform
 

@@ -13,6 +13,7 @@
 #include "platform/file_dialog.h"
 #include "platform/gl_widget.h"
 #include "platform/message_box.h"
+#include "platform/package_installer.h"
 #include "platform/window.h"
 
 namespace fake {
@@ -44,6 +45,14 @@ struct ShownPageBox {
 struct LaunchedFile {
   std::string path, working_folder;
   std::string bytes;  // the file's content when it was handed over
+};
+
+// A Debian package handed to the system's installer; the test answers
+// through done, as the installer's end would.
+struct DebianInstall {
+  std::string path, working_folder;
+  std::string bytes;
+  std::function<void(const platform::PackageInstall&)> done;
 };
 
 struct FakeWindow {
@@ -87,6 +96,7 @@ struct Platform {
   std::vector<std::pair<unsigned, std::function<void()>>> delayed_tasks;  // PostDelayedUiTask
   std::vector<LaunchedFile> launched;            // LaunchFileWithDefaultApplication
   bool fail_launch = false;
+  std::vector<DebianInstall> debian_installs;    // InstallDebianPackage
 
   static Platform& Get();
   void Reset();

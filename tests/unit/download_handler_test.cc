@@ -140,6 +140,9 @@ TEST_F(DownloadHandlerTest, PackagesAreSavedWithoutAskingOthersGetTheSaveDialogW
   } cases[] = {
       {"setup.exe", true, "", ""},
       {"update.exe.zip", true, "", ""},
+      {"quorvel-client_2.2.2_amd64.deb", true, "", ""},
+      {"notes.deb.txt", false, "(*.txt)", "*.txt"},
+      {"CLIENT.DEB", false, "(*.DEB)", "*.DEB"},
       {"SETUP.EXE", false, "(*.EXE)", "*.EXE"},
       {"report.xls", false, "Microsft Excel 工作表(*.xls)", "*.xls"},
       {"report.xlsx", false, "Microsft Excel 工作表(*.xls)", "*.xls"},

@@ -80,7 +80,7 @@ class UpgradeTest : public ::testing::Test {
     g_free(dir);
     fs::create_directories(root / "Downloads");
     settings = {kSigner, {fixtures_ + "/root.pem", ""}, (root / "data" / "packages").string(),
-                (root / "Desktop").string(), [this](const std::string& line) { log += line + "\n"; }};
+                (root / "Desktop").string(), [this](const std::string& line) { log += line + "\n"; }, {}};
   }
   void TearDown() override {
     fs::remove_all(root);
