@@ -1,7 +1,11 @@
 #include "shell/upgrade.h"
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "browser/download_handler.h"
 #include "browser/download_names.h"
@@ -58,6 +62,19 @@ PrivateCopy CopyPackage(const std::string& package_path, const UpgradeSettings& 
   return copy;
 }
 
+void RemoveCopy(const PackageCheck& check) { PrivateCopy{check.copy_folder, check.copy_path}.Remove(); }
+
+// Checks done on their thread, waiting for the UI thread. Never destroyed: a
+// check may still be running while the process exits.
+struct FinishedChecks {
+  std::mutex lock;
+  std::deque<std::pair<PackageCheck, UpgradeSettings>> queue;
+};
+FinishedChecks& Finished() {
+  static auto* finished = new FinishedChecks;
+  return *finished;
+}
+
 UpgradeResult Fail(UpgradeResult result) {
   upgrade_cancelled = false;
   platform::MessageBox(nullptr, UpgradeFailureText(kOfficialSiteUrl), std::string("提示"), MB_OK);
@@ -86,26 +103,35 @@ UpgradeSettings DefaultUpgradeSettings() {
           platform::DesktopDirectory(), AppendLogLine};
 }
 
-UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_window,
-                                    const UpgradeSettings& settings) {
-  const std::string shown = PrintableForLog(package_path);
+PackageCheck CheckUpgradePackage(const std::string& package_path, const UpgradeSettings& settings) {
+  PackageCheck check;
+  check.package_path = package_path;
   const PrivateCopy copy = CopyPackage(package_path, settings);
   if (copy.path.empty()) {
     copy.Remove();
-    settings.log("升级包无法复制：" + shown);
-    return Fail(UpgradeResult::kNotStarted);
+    settings.log("升级包无法复制：" + PrintableForLog(package_path));
+    return check;
   }
+  check.copy_folder = copy.folder;
+  check.copy_path = copy.path;
+  check.signature = platform::VerifyCodeSignature(copy.path, settings.signer, settings.trust);
+  if (!check.signature.verified())
+    settings.log(std::string("升级包签名无效（") + platform::SignatureStatusName(check.signature.status) + "）：" +
+                 PrintableForLog(package_path) + "：" + PrintableForLog(check.signature.detail));
+  return check;
+}
 
-  const platform::SignatureCheck check = platform::VerifyCodeSignature(copy.path, settings.signer, settings.trust);
-  if (!check.verified()) {
-    copy.Remove();
-    settings.log(std::string("升级包签名无效（") + platform::SignatureStatusName(check.status) + "）：" + shown +
-                 "：" + PrintableForLog(check.detail));
+UpgradeResult FinishUpgrade(const PackageCheck& check, HWND main_window, const UpgradeSettings& settings) {
+  const std::string shown = PrintableForLog(check.package_path);
+  if (check.copy_path.empty()) return Fail(UpgradeResult::kNotStarted);
+
+  if (!check.signature.verified()) {
+    RemoveCopy(check);
     // An unreadable file or trust store says nothing against the package.
-    if (check.status == platform::SignatureStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
+    if (check.signature.status == platform::SignatureStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
     // Out of the way, so that the text's advice cannot run it.
-    const std::string untrusted = package_path + kUntrustedSuffix;
-    if (platform::RenameFile(package_path, untrusted))
+    const std::string untrusted = check.package_path + kUntrustedSuffix;
+    if (platform::RenameFile(check.package_path, untrusted))
       settings.log("升级包已改名：" + PrintableForLog(untrusted));
     else
       settings.log("升级包无法改名：" + shown);
@@ -115,19 +141,60 @@ UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_w
   // The installer starts on the desktop, made when missing.
   platform::EnsureDirectory(settings.desktop_folder, false);
   std::string why;
-  if (!platform::LaunchFileWithDefaultApplication(copy.path, settings.desktop_folder, &why)) {
-    copy.Remove();
-    settings.log("升级包无法启动：" + PrintableForLog(copy.path) + "：" + PrintableForLog(why));
+  if (!platform::LaunchFileWithDefaultApplication(check.copy_path, settings.desktop_folder, &why)) {
+    RemoveCopy(check);
+    settings.log("升级包无法启动：" + PrintableForLog(check.copy_path) + "：" + PrintableForLog(why));
     return Fail(UpgradeResult::kNotStarted);
   }
   // The copy stays: the installer runs from it after the client has gone.
-  settings.log("升级包已启动：" + PrintableForLog(copy.path) + "（签名者：" + PrintableForLog(check.signer) + "）");
+  settings.log("升级包已启动：" + PrintableForLog(check.copy_path) + "（签名者：" +
+               PrintableForLog(check.signature.signer) + "）");
   platform::PostMessage(main_window, WM_CLOSE, 0, 0);
   return UpgradeResult::kStarted;
 }
 
+UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_window,
+                                    const UpgradeSettings& settings) {
+  return FinishUpgrade(CheckUpgradePackage(package_path, settings), main_window, settings);
+}
+
 void OnUpgradeInstallCommand(ClientBrowserHandler* handler, HWND main_window) {
   if (!handler) return;
-  HideUpgradeProgress();
-  InstallUpgradePackage(handler->GetLastDownloadPath(), main_window, DefaultUpgradeSettings());
+  std::optional<std::string> package = handler->TakeCompletedPackage();
+  if (!package) return;
+  ShowUpgradeChecking();
+  auto check = [path = *package, main_window, settings = DefaultUpgradeSettings()] {
+    PackageCheck done = CheckUpgradePackage(path, settings);
+    {
+      std::lock_guard<std::mutex> lock(Finished().lock);
+      Finished().queue.emplace_back(std::move(done), settings);
+    }
+    platform::PostMessage(main_window, WM_COMMAND, ID_UPGRADE_CHECKED, 0);
+  };
+  try {
+    std::thread(check).detach();
+  } catch (const std::system_error&) {
+    check();  // no thread to be had: the window waits, the upgrade goes on
+  }
+}
+
+void OnUpgradeCheckedCommand(ClientBrowserHandler* handler, HWND main_window) {
+  std::optional<std::pair<PackageCheck, UpgradeSettings>> finished;
+  {
+    std::lock_guard<std::mutex> lock(Finished().lock);
+    if (Finished().queue.empty()) return;
+    finished = std::move(Finished().queue.front());
+    Finished().queue.pop_front();
+  }
+  const auto& [check, settings] = *finished;
+  CloseUpgradeProgress();
+  UpgradeResult result = UpgradeResult::kNotStarted;
+  if (upgrade_cancelled.exchange(false)) {
+    // The user pressed 取消升级 while the package was being checked.
+    RemoveCopy(check);
+    settings.log("升级已取消：" + PrintableForLog(check.package_path));
+  } else {
+    result = FinishUpgrade(check, main_window, settings);
+  }
+  if (handler) handler->EndPackageCheck(result == UpgradeResult::kStarted);
 }
