@@ -187,8 +187,8 @@ class Upgrade(ClientTestCase):
                     self.still_running(client)
                     self.assertEqual(self.boxes(), [("提示", FAILURE_TEXT)])
                     self.assertEqual(self.installer.settled_lines(), [])
-                    client.stop()
                 self.assertEqual(client.log_text().count("升级包已下载："), 1)
+                client.stop()
 
     def test_package_from_another_site_is_an_ordinary_download(self):
         """A frame of another site (localhost is not the start address's
