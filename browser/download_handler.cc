@@ -99,7 +99,8 @@ std::string DownloadHandler::ChoosePackagePath(uint32_t id, const std::string& n
     } else {
       // The engine's temporary name must fit as well as the file's: a
       // longer name is cut, keeping its extension.
-      const size_t room = limits.name_max > kDownloadTemporaryNameExtra ? limits.name_max - kDownloadTemporaryNameExtra : 0;
+      const size_t extra = kDownloadTemporaryNameExtra;
+      const size_t room = limits.name_max > extra ? limits.name_max - extra : 0;
       for (int n = 0; n <= kMaxNumberedNames; ++n) {
         const size_t number = n == 0 ? 0 : NumberedName("", n).size();
         const std::string base = room > number ? ShortenedName(name, room - number) : "";
