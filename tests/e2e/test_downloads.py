@@ -364,13 +364,18 @@ class OtherFiles(DownloadTestCase):
         name = "r" * 243 + ".xls"
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
                           "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
-        self.display.run(["xdotool", "type", "--delay", "5", name])
+        self.display.run(["xdotool", "type", "--delay", "20", name])
         self.display.run(["xdotool", "key", "Return"])
-        wait_for(lambda: self.boxes(), what="the too-long box")
+        # A name that came through shorter would be saved: say so rather than wait.
+        wait_for(lambda: self.boxes() or os.listdir(self.desktop()), what="the too-long box")
+        self.assertEqual(os.listdir(self.desktop()), [], "saved: the typed name did not arrive whole")
         self.assertEqual(self.boxes(), [("提示", "文件名太长，无法保存，请输入较短的文件名")])
         self.assertIn("文件名太长，无法保存：" + os.path.join(self.desktop(), name), client.log_text())
         self.display.key(self.display.window("提示"), "Return")
-        chooser = self.display.window(SAVE_TITLE)
+        # A new dialog, not the first one while the window manager still lists it.
+        first = chooser
+        chooser = wait_for(lambda: next((w for w, t in self.display.windows() if t == SAVE_TITLE and w != first),
+                                        None), what="the save dialog again")
         self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
                           "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
         self.display.run(["xdotool", "type", "--delay", "20", "short.xls"])
