@@ -358,17 +358,17 @@ class OtherFiles(DownloadTestCase):
         self.assertTrue(self.client.running())
 
     def test_overlong_name_is_refused_and_the_dialog_asks_again(self):
-        """247 bytes: the file would fit, the engine's temporary name would not."""
-        client = self.start_client("/report.xls")
+        """247 bytes (81 Chinese characters and ".xls"), as the page names it:
+        the file would fit, the engine's temporary name would not."""
+        name = "报" * 81 + ".xls"
+        disposition = "filename*=UTF-8''" + urllib.parse.quote(name)
+        client = self.start_client("/named?" + urllib.parse.urlencode({"disposition": disposition}))
         chooser = self.display.window(SAVE_TITLE)
-        name = "r" * 243 + ".xls"
-        self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
-                          "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
-        self.display.run(["xdotool", "type", "--delay", "20", name])
-        self.display.run(["xdotool", "key", "Return"])
-        # A name that came through shorter would be saved: say so rather than wait.
+        # Save as proposed: no typing, so no completion popup can take the key.
+        self.display.key(chooser, "Return")
+        # A name that was saved after all would be there: say so rather than wait.
         wait_for(lambda: self.boxes() or os.listdir(self.desktop()), what="the too-long box")
-        self.assertEqual(os.listdir(self.desktop()), [], "saved: the typed name did not arrive whole")
+        self.assertEqual(os.listdir(self.desktop()), [], "saved under a name the engine could not have used")
         self.assertEqual(self.boxes(), [("提示", "文件名太长，无法保存，请输入较短的文件名")])
         self.assertIn("文件名太长，无法保存：" + os.path.join(self.desktop(), name), client.log_text())
         self.display.key(self.display.window("提示"), "Return")
