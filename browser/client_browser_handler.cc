@@ -97,7 +97,17 @@ void ClientBrowserHandler::SetOffscreenWindow(CefRefPtr<OffscreenWindow> window)
 
 int ClientBrowserHandler::GetDownloadPercent() { return download_handler_->PackagePercent(); }
 
-std::string ClientBrowserHandler::GetLastDownloadPath() { return download_handler_->LastPackagePath(); }
+std::optional<std::string> ClientBrowserHandler::TakeCompletedPackage() {
+  return download_handler_->TakeCompletedPackage();
+}
+
+std::optional<DownloadHandler::Failure> ClientBrowserHandler::TakeDownloadFailure() {
+  return download_handler_->TakeFailure();
+}
+
+void ClientBrowserHandler::EndPackageCheck(bool installer_started) {
+  download_handler_->EndPackageCheck(installer_started);
+}
 
 bool ClientBrowserHandler::IsDownloadingPackage() { return download_handler_->IsDownloadingPackage(); }
 

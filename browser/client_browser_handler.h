@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -42,10 +43,14 @@ class ClientBrowserHandler : public CefClient, public CefLifeSpanHandler, public
   CefRefPtr<CefBrowser> GetBrowser();
   bool IsClosing();
   void SetOffscreenWindow(CefRefPtr<OffscreenWindow> window);
-  // The running upgrade package's percentage, and the path of the last
-  // package that completed (what ID_UPGRADE_INSTALL is about).
+  // The running upgrade package's percentage.
   int GetDownloadPercent();
-  std::string GetLastDownloadPath();
+  // The next completed package to check (what ID_UPGRADE_INSTALL is about),
+  // and the end of its check (DownloadHandler).
+  std::optional<std::string> TakeCompletedPackage();
+  void EndPackageCheck(bool installer_started);
+  // The next download failure to tell the user of (ID_DOWNLOAD_ERROR).
+  std::optional<DownloadHandler::Failure> TakeDownloadFailure();
   // A package is downloading and its upgrade has not been cancelled.
   bool IsDownloadingPackage();
   // The main browser's main frame shows a page of the service's site

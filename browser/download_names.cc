@@ -95,6 +95,20 @@ std::string NumberedName(const std::string& name, int n) {
   return name.substr(0, dot) + number + name.substr(dot);
 }
 
+std::string ShortenedName(const std::string& name, size_t max_bytes) {
+  if (name.size() <= max_bytes) return name;
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  if (extension.size() >= max_bytes) return "";
+  size_t keep = max_bytes - extension.size();
+  // Back to the start of a character: never half of one.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  std::string stem = name.substr(0, keep);
+  stem.erase(stem.find_last_not_of(' ') + 1);
+  if (stem.empty()) return "";
+  return stem + extension;
+}
+
 std::string PrintableForLog(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {

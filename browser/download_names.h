@@ -29,5 +29,9 @@ platform::FileFilter SaveDialogFilter(const std::string& name);
 // "setup (1).exe", "data" -> "data (2)".
 std::string NumberedName(const std::string& name, int n);
 
+// name cut to at most max_bytes, keeping its extension (FileExtension) and
+// whole UTF-8 characters; empty when even the extension does not fit.
+std::string ShortenedName(const std::string& name, size_t max_bytes);
+
 // The text with control bytes written as \xNN, for a log line.
 std::string PrintableForLog(const std::string& text);

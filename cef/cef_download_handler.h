@@ -2,11 +2,25 @@
 // the handler on its UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cef/cef_base.h"
 #include "cef/cef_browser.h"
 #include "cef/cef_types.h"
+
+// The engine writes a download under its destination's name with this many
+// bytes added until it is complete; that name too must fit the folder.
+inline constexpr size_t kDownloadTemporaryNameExtra = 11;
+
+// How a download ended short of completion.
+enum cef_download_end_reason_t {
+  CEF_DOWNLOAD_END_NONE,              // still running, or complete
+  CEF_DOWNLOAD_END_CANCELLED,         // the client's Cancel, or a dropped before-download callback
+  CEF_DOWNLOAD_END_NETWORK,           // the connection failed or the server broke off
+  CEF_DOWNLOAD_END_DESTINATION,       // the file could not be written (full disk, no permission)
+  CEF_DOWNLOAD_END_ENGINE_CANCELLED,  // the engine gave up on it by itself
+};
 
 // One download as the engine sees it at the moment of the call.
 class CefDownloadItem : public virtual CefBase {
@@ -20,6 +34,13 @@ class CefDownloadItem : public virtual CefBase {
   virtual int GetPercentComplete() = 0;
   // Where the file is written; empty until a path has been given.
   virtual CefString GetFullPath() = 0;
+  // Who asked for it: the request's Referer, or without one the address the
+  // view showed when the download began; empty when neither is known.
+  virtual CefString GetReferrerUrl() = 0;
+  // Why a download that is neither in progress nor complete ended.
+  virtual cef_download_end_reason_t GetEndReason() = 0;
+  // The engine's own words for it (its error message); may be empty.
+  virtual CefString GetEndDetail() = 0;
 };
 
 // Given once per download. Continue may be called later, after the

@@ -50,6 +50,8 @@ HWND GetDlgItem(HWND dialog, int control_id);
 void ProgressSetRange(HWND progress, int low, int high);
 void ProgressSetPos(HWND progress, int pos);
 int ProgressGetPos(HWND progress);
+// The text of a static control.
+void SetDlgItemText(HWND dialog, int control_id, const std::string& text);
 
 // Timers stop when their window is destroyed.
 void SetTimer(HWND hwnd, int timer_id, unsigned period_ms, std::function<void()> callback);

@@ -52,11 +52,12 @@ inline constexpr int ID_UPGRADE_PROGRESS = 32003;
 inline constexpr int ID_LOADING_DONE = 32006;
 inline constexpr int ID_DOWNLOAD_DONE = 32007;
 inline constexpr int ID_MAIN_PAGE_SETTLED = 32008;  // the main frame's load ended or failed
+inline constexpr int ID_UPGRADE_CHECKED = 32009;    // a package's check has finished
 inline constexpr int ID_QUIT_LOOP = 32500;  // to the hidden message window
 
 // The main window answers every command in this range itself.
 inline constexpr int kFirstMainCommand = 32000;
-inline constexpr int kLastMainCommand = 32008;
+inline constexpr int kLastMainCommand = 32009;
 
 // The UDP port caller-ID sources send to.
 inline constexpr uint16_t kCallerIdPort = 53526;

@@ -129,6 +129,20 @@ void ShowUpgradeProgress(int percent) {
     platform::ShowWindow(g_upgrade_progress->hwnd_, SW_SHOWNA);
 }
 
+void ShowUpgradeChecking() {
+  ShowUpgradeProgress(100);
+  if (g_upgrade_progress) platform::SetDlgItemText(g_upgrade_progress->hwnd_, IDC_UPGRADE_TEXT, kUpgradeCheckingText);
+}
+
+void CloseUpgradeProgress() {
+  if (!g_upgrade_progress) return;
+  UpgradeProgressDialog* dialog = g_upgrade_progress;
+  g_upgrade_progress = nullptr;
+  HWND hwnd = dialog->hwnd_;
+  delete dialog;
+  platform::DestroyWindow(hwnd);
+}
+
 void HideUpgradeProgress() {
   if (g_upgrade_progress) platform::ShowWindow(g_upgrade_progress->Window(), SW_HIDE);
 }

@@ -36,6 +36,8 @@ class UpgradeProgressDialog {
 
  private:
   friend void ShowUpgradeProgress(int percent);
+  friend void ShowUpgradeChecking();
+  friend void CloseUpgradeProgress();
   friend void ResetDownloadDialogsForTest();
   bool Create();
   void OnCancel();
@@ -43,11 +45,19 @@ class UpgradeProgressDialog {
   HWND progress_ = nullptr;
 };
 
+// What the dialog says while the package is being checked.
+inline constexpr char kUpgradeCheckingText[] = "正在校验升级包，即将升级软件，请稍等...";
+
 // Shows percent (kept inside 0..100), opening the dialog first if there is
 // none and showing it again if it was hidden.
 void ShowUpgradeProgress(int percent);
 // Hides the dialog without destroying it; the next report shows it again.
 void HideUpgradeProgress();
+// The package is in: the dialog (opened if there is none) shows a full bar
+// and says the package is being checked.
+void ShowUpgradeChecking();
+// Destroys the dialog: the package's check is over, or its download failed.
+void CloseUpgradeProgress();
 
 // "文件下载完成" (resource 143), one per finished download, centred on the
 // main window; each closes by its button, Enter, Esc or the close box.

@@ -124,13 +124,16 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LoadingDialog& loading = State().loading_dialog;
   switch (id) {
     case ID_DOWNLOAD_ERROR:
-      platform::MessageBox(nullptr, "文件下载出错", std::string("提示"), MB_OK);
+      OnDownloadErrorCommand(State().handler.get());
       break;
     case ID_UPGRADE_PROGRESS:
       OnUpgradeProgressCommand(State().handler.get());
       break;
     case ID_UPGRADE_INSTALL:
       OnUpgradeInstallCommand(State().handler.get(), hwnd);
+      break;
+    case ID_UPGRADE_CHECKED:
+      OnUpgradeCheckedCommand(State().handler.get(), hwnd);
       break;
     case ID_LOADING_DONE:
       if (loading.Window() && platform::IsWindowVisible(loading.Window())) loading.Destroy();

@@ -1,7 +1,11 @@
 #include "shell/upgrade.h"
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "browser/download_handler.h"
 #include "browser/download_names.h"
@@ -61,6 +65,19 @@ PrivateCopy CopyPackage(const std::string& package_path, const UpgradeSettings& 
   return copy;
 }
 
+void RemoveCopy(const UpgradeCheck& check) { PrivateCopy{check.copy_folder, check.copy_path}.Remove(); }
+
+// Checks done on their thread, waiting for the UI thread. Never destroyed: a
+// check may still be running while the process exits.
+struct FinishedChecks {
+  std::mutex lock;
+  std::deque<std::pair<UpgradeCheck, UpgradeSettings>> queue;
+};
+FinishedChecks& Finished() {
+  static auto* finished = new FinishedChecks;
+  return *finished;
+}
+
 UpgradeResult Fail(UpgradeResult result) {
   upgrade_cancelled = false;
   platform::MessageBox(nullptr, UpgradeFailureText(kOfficialSiteUrl), std::string("提示"), MB_OK);
@@ -77,22 +94,14 @@ UpgradeResult Refuse(const std::string& package_path, const UpgradeSettings& set
   return Fail(UpgradeResult::kRefused);
 }
 
-// A Debian package: the build's key, the client's own newer build for this
-// machine, then the system's package installer (PackageKit, which asks for
-// an administrator, or the desktop's application for Debian packages).
-UpgradeResult InstallDebianUpgrade(const PrivateCopy& copy, const std::string& package_path, HWND main_window,
-                                   const UpgradeSettings& settings) {
-  const platform::PackageCheck check = platform::VerifyDebianPackage(copy.path, settings.debian);
-  if (!check.accepted()) {
-    copy.Remove();
-    settings.log(std::string("升级包签名无效（") + platform::PackageStatusName(check.status) + "）：" +
-                 PrintableForLog(package_path) + "：" + PrintableForLog(check.detail));
-    if (check.status == platform::PackageStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
-    return Refuse(package_path, settings);
-  }
+// A checked Debian package goes to the system's package installer
+// (PackageKit, which asks for an administrator, or the desktop's application
+// for Debian packages); the client closes once it has taken the package.
+UpgradeResult InstallDebianUpgrade(const UpgradeCheck& check, HWND main_window, const UpgradeSettings& settings) {
   platform::EnsureDirectory(settings.desktop_folder, false);
-  settings.log("升级包已交给安装程序：" + PrintableForLog(copy.path) + "（签名者：" + check.signer + "，版本：" +
-               PrintableForLog(check.version) + "）");
+  settings.log("升级包已交给安装程序：" + PrintableForLog(check.copy_path) + "（签名者：" + check.package.signer +
+               "，版本：" + PrintableForLog(check.package.version) + "）");
+  const PrivateCopy copy{check.copy_folder, check.copy_path};
   auto log = settings.log;
   platform::InstallDebianPackage(copy.path, settings.desktop_folder,
                                  [copy, log, main_window](const platform::PackageInstall& done) {
@@ -138,43 +147,106 @@ UpgradeSettings DefaultUpgradeSettings() {
            platform::DebianArchitecture(), kClientVersion}};
 }
 
-UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_window,
-                                    const UpgradeSettings& settings) {
-  const std::string shown = PrintableForLog(package_path);
+UpgradeCheck CheckUpgradePackage(const std::string& package_path, const UpgradeSettings& settings) {
+  UpgradeCheck check;
+  check.package_path = package_path;
   const PrivateCopy copy = CopyPackage(package_path, settings);
   if (copy.path.empty()) {
     copy.Remove();
-    settings.log("升级包无法复制：" + shown);
-    return Fail(UpgradeResult::kNotStarted);
+    settings.log("升级包无法复制：" + PrintableForLog(package_path));
+    return check;
   }
-  if (IsDebianPackageName(copy.path)) return InstallDebianUpgrade(copy, package_path, main_window, settings);
+  check.copy_folder = copy.folder;
+  check.copy_path = copy.path;
+  check.debian = IsDebianPackageName(copy.path);
+  if (check.debian) {
+    check.package = platform::VerifyDebianPackage(copy.path, settings.debian);
+    if (!check.package.accepted())
+      settings.log(std::string("升级包签名无效（") + platform::PackageStatusName(check.package.status) + "）：" +
+                   PrintableForLog(package_path) + "：" + PrintableForLog(check.package.detail));
+    return check;
+  }
+  check.signature = platform::VerifyCodeSignature(copy.path, settings.signer, settings.trust);
+  if (!check.signature.verified())
+    settings.log(std::string("升级包签名无效（") + platform::SignatureStatusName(check.signature.status) + "）：" +
+                 PrintableForLog(package_path) + "：" + PrintableForLog(check.signature.detail));
+  return check;
+}
 
-  const platform::SignatureCheck check = platform::VerifyCodeSignature(copy.path, settings.signer, settings.trust);
-  if (!check.verified()) {
-    copy.Remove();
-    settings.log(std::string("升级包签名无效（") + platform::SignatureStatusName(check.status) + "）：" + shown +
-                 "：" + PrintableForLog(check.detail));
+UpgradeResult FinishUpgrade(const UpgradeCheck& check, HWND main_window, const UpgradeSettings& settings) {
+  if (check.copy_path.empty()) return Fail(UpgradeResult::kNotStarted);
+
+  if (check.debian) {
+    if (check.package.accepted()) return InstallDebianUpgrade(check, main_window, settings);
+    RemoveCopy(check);
+    // An unreadable file or keyring says nothing against the package.
+    if (check.package.status == platform::PackageStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
+    return Refuse(check.package_path, settings);
+  }
+  if (!check.signature.verified()) {
+    RemoveCopy(check);
     // An unreadable file or trust store says nothing against the package.
-    if (check.status == platform::SignatureStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
-    return Refuse(package_path, settings);
+    if (check.signature.status == platform::SignatureStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
+    return Refuse(check.package_path, settings);
   }
 
   // The installer starts on the desktop, made when missing.
   platform::EnsureDirectory(settings.desktop_folder, false);
   std::string why;
-  if (!platform::LaunchFileWithDefaultApplication(copy.path, settings.desktop_folder, &why)) {
-    copy.Remove();
-    settings.log("升级包无法启动：" + PrintableForLog(copy.path) + "：" + PrintableForLog(why));
+  if (!platform::LaunchFileWithDefaultApplication(check.copy_path, settings.desktop_folder, &why)) {
+    RemoveCopy(check);
+    settings.log("升级包无法启动：" + PrintableForLog(check.copy_path) + "：" + PrintableForLog(why));
     return Fail(UpgradeResult::kNotStarted);
   }
   // The copy stays: the installer runs from it after the client has gone.
-  settings.log("升级包已启动：" + PrintableForLog(copy.path) + "（签名者：" + PrintableForLog(check.signer) + "）");
+  settings.log("升级包已启动：" + PrintableForLog(check.copy_path) + "（签名者：" +
+               PrintableForLog(check.signature.signer) + "）");
   platform::PostMessage(main_window, WM_CLOSE, 0, 0);
   return UpgradeResult::kStarted;
 }
 
+UpgradeResult InstallUpgradePackage(const std::string& package_path, HWND main_window,
+                                    const UpgradeSettings& settings) {
+  return FinishUpgrade(CheckUpgradePackage(package_path, settings), main_window, settings);
+}
+
 void OnUpgradeInstallCommand(ClientBrowserHandler* handler, HWND main_window) {
   if (!handler) return;
-  HideUpgradeProgress();
-  InstallUpgradePackage(handler->GetLastDownloadPath(), main_window, DefaultUpgradeSettings());
+  std::optional<std::string> package = handler->TakeCompletedPackage();
+  if (!package) return;
+  ShowUpgradeChecking();
+  auto check = [path = *package, main_window, settings = DefaultUpgradeSettings()] {
+    UpgradeCheck done = CheckUpgradePackage(path, settings);
+    {
+      std::lock_guard<std::mutex> lock(Finished().lock);
+      Finished().queue.emplace_back(std::move(done), settings);
+    }
+    platform::PostMessage(main_window, WM_COMMAND, ID_UPGRADE_CHECKED, 0);
+  };
+  try {
+    std::thread(check).detach();
+  } catch (const std::system_error&) {
+    check();  // no thread to be had: the window waits, the upgrade goes on
+  }
+}
+
+void OnUpgradeCheckedCommand(ClientBrowserHandler* handler, HWND main_window) {
+  std::optional<std::pair<UpgradeCheck, UpgradeSettings>> finished;
+  {
+    std::lock_guard<std::mutex> lock(Finished().lock);
+    if (Finished().queue.empty()) return;
+    finished = std::move(Finished().queue.front());
+    Finished().queue.pop_front();
+  }
+  const auto& [check, settings] = *finished;
+  CloseUpgradeProgress();
+  UpgradeResult result = UpgradeResult::kNotStarted;
+  if (upgrade_cancelled.exchange(false)) {
+    // The user pressed 取消升级 while the package was being checked.
+    RemoveCopy(check);
+    settings.log("升级已取消：" + PrintableForLog(check.package_path));
+  } else {
+    result = FinishUpgrade(check, main_window, settings);
+  }
+  if (handler) handler->EndUpgradeCheck(result == UpgradeResult::kStarted);
 }

@@ -32,8 +32,11 @@ uint32_t NextDownloadId() {
 
 class WebKitDownloadItem final : public CefDownloadItem, public CefDownloadItemCallback {
  public:
-  WebKitDownloadItem(WebKitDownload* download, CefRefPtr<WebKitBrowser> browser)
-      : download_(WEBKIT_DOWNLOAD(g_object_ref(download))), browser_(browser), id_(NextDownloadId()) {}
+  WebKitDownloadItem(WebKitDownload* download, CefRefPtr<WebKitBrowser> browser, std::string referrer)
+      : download_(WEBKIT_DOWNLOAD(g_object_ref(download))),
+        browser_(browser),
+        id_(NextDownloadId()),
+        referrer_(std::move(referrer)) {}
   ~WebKitDownloadItem() override { g_object_unref(download_); }
 
   uint32_t GetId() override { return id_; }
@@ -50,6 +53,9 @@ class WebKitDownloadItem final : public CefDownloadItem, public CefDownloadItemC
     return static_cast<int>(std::min<guint64>(100, webkit_download_get_received_data_length(download_) * 100 / total));
   }
   CefString GetFullPath() override { return path_; }
+  CefString GetReferrerUrl() override { return referrer_; }
+  cef_download_end_reason_t GetEndReason() override { return end_reason_; }
+  CefString GetEndDetail() override { return end_detail_; }
 
   // Asynchronous: WebKit reports the end of the download with "failed".
   void Cancel() override {
@@ -100,7 +106,23 @@ class WebKitDownloadItem final : public CefDownloadItem, public CefDownloadItemC
   static gboolean OnDecideDestination(WebKitDownload*, gchar* suggested_name, WebKitDownloadItem* item);
   static void OnCreatedDestination(WebKitDownload*, gchar*, WebKitDownloadItem* item);
   static void OnReceivedData(WebKitDownload*, guint64, WebKitDownloadItem* item);
-  static void OnFailed(WebKitDownload*, GError*, WebKitDownloadItem* item) { item->End(State::kCancelled); }
+  static void OnFailed(WebKitDownload*, GError* error, WebKitDownloadItem* item) {
+    if (item->ended_) return;
+    // WebKit says "cancelled by user" for every webkit_download_cancel; only
+    // the client's own Cancel (or a refusal) is the client's doing.
+    if (error && error->domain == WEBKIT_DOWNLOAD_ERROR) {
+      if (error->code == WEBKIT_DOWNLOAD_ERROR_NETWORK)
+        item->end_reason_ = CEF_DOWNLOAD_END_NETWORK;
+      else if (error->code == WEBKIT_DOWNLOAD_ERROR_DESTINATION)
+        item->end_reason_ = CEF_DOWNLOAD_END_DESTINATION;
+      else
+        item->end_reason_ = item->cancelling_ ? CEF_DOWNLOAD_END_CANCELLED : CEF_DOWNLOAD_END_ENGINE_CANCELLED;
+    } else {
+      item->end_reason_ = item->cancelling_ ? CEF_DOWNLOAD_END_CANCELLED : CEF_DOWNLOAD_END_NETWORK;
+    }
+    if (error && error->message) item->end_detail_ = error->message;
+    item->End(State::kCancelled);
+  }
   static void OnFinished(WebKitDownload*, WebKitDownloadItem* item) { item->End(State::kComplete); }
 
   WebKitDownload* download_;
@@ -112,6 +134,9 @@ class WebKitDownloadItem final : public CefDownloadItem, public CefDownloadItemC
   bool cancelling_ = false;
   gint64 last_report_us_ = 0;
   guint tick_ = 0;
+  const std::string referrer_;
+  cef_download_end_reason_t end_reason_ = CEF_DOWNLOAD_END_NONE;
+  std::string end_detail_;
 };
 
 // Handed to the client once; dropped without Continue, it cancels.
@@ -163,6 +188,18 @@ void WebKitDownloadItem::OnReceivedData(WebKitDownload* download, guint64 length
   if (first || g_get_monotonic_time() - item->last_report_us_ >= kReportIntervalUs) item->Report();
 }
 
+// The page that asked for the download: WebKit does not say which frame
+// started it, but the request carries the asking document's address (or its
+// origin, across sites). Without one, the view's address now.
+std::string ReferrerOf(WebKitDownload* download, WebKitWebView* view) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  if (referrer && *referrer) return referrer;
+  const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
+  return shown ? shown : "";
+}
+
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   auto* browser = view ? static_cast<WebKitBrowser*>(g_object_get_data(G_OBJECT(view), kBrowserKey)) : nullptr;
@@ -171,7 +208,7 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
     webkit_download_cancel(download);
     return;
   }
-  CefRefPtr<WebKitDownloadItem> item = new WebKitDownloadItem(download, browser);
+  CefRefPtr<WebKitDownloadItem> item = new WebKitDownloadItem(download, browser, ReferrerOf(download, view));
   item->Connect();
 }
 

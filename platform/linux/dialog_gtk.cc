@@ -283,6 +283,12 @@ void ProgressSetPos(HWND progress, int pos) {
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w), high > low ? double(pos - low) / (high - low) : 0);
 }
 
+void SetDlgItemText(HWND dialog, int control_id, const std::string& text) {
+  HWND item = GetDlgItem(dialog, control_id);
+  GtkWidget* w = item ? WidgetOf(item) : nullptr;
+  if (w && GTK_IS_LABEL(w)) gtk_label_set_text(GTK_LABEL(w), text.c_str());
+}
+
 int ProgressGetPos(HWND progress) {
   GtkWidget* w = WidgetOf(progress);
   return w ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qv-pos")) : 0;

@@ -5,6 +5,8 @@ import os
 import select
 import socket
 import stat
+import struct
+import subprocess
 import sys
 import threading
 import unittest
@@ -85,12 +87,23 @@ class DownloadServer:
                 elif url.path == "/setup.exe":
                     count = int(query.get("chunks", "16"))
                     pauses = {int(p) for p in query.get("pauses", "").split(",") if p}
+                    # Resets the connection once the client shows this chunk's share.
+                    reset = int(query.get("reset", "-1"))
                     self.send_head("application/octet-stream", count * CHUNK)
                     sent, ended = 0, "complete"
                     try:
                         for i in range(count):
                             if i in pauses and not self.resume(i / count):
                                 ended = "client gone"
+                                break
+                            if i == reset:
+                                if self.resume(i / count):
+                                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                                               struct.pack("ii", 1, 0))
+                                    self.connection.close()
+                                    ended = "reset"
+                                else:
+                                    ended = "client gone"
                                 break
                             self.wfile.write(chunk(i))
                             self.wfile.flush()
@@ -136,13 +149,18 @@ class DownloadTestCase(ClientTestCase):
         # Percentages are whole: a fraction shows as its percent rounded down.
         self.downloads.shown = lambda fraction: max(self.progress_values(), default=0) >= int(fraction * 100) / 100
         self.client = None
+        self.before_start = None
 
     def start_client(self, target):
         self.assertTrue(os.path.exists(DIALOG_PROBE), f"{DIALOG_PROBE} is not built")
         self.client = self.new_client("--url=" + self.downloads.start_url(target))
         os.makedirs(self.desktop())
         self.progress_log = os.path.join(self.client.root, "progress.txt")
-        self.client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_PROGRESS_LOG=self.progress_log)
+        self.dialog_log = os.path.join(self.client.root, "dialogs.txt")
+        if self.before_start:
+            self.before_start(self.client)
+        self.client.start(LD_PRELOAD=DIALOG_PROBE, QUORVEL_E2E_PROGRESS_LOG=self.progress_log,
+                          QUORVEL_E2E_DIALOG_LOG=self.dialog_log)
         self.main_window = self.display.window(TITLE)
         return self.client
 
@@ -163,6 +181,14 @@ class DownloadTestCase(ClientTestCase):
         except FileNotFoundError:
             return []
         return [float(v) for role, v in zip(lines[::2], lines[1::2]) if role == PROGRESS_ROLE]
+
+    def boxes(self):
+        """(caption, text) of every box the client showed, in order."""
+        try:
+            with open(self.dialog_log, encoding="utf-8") as f:
+                return [tuple(r.split("\x1f", 1)) for r in f.read().split("\x1e") if r]
+        except FileNotFoundError:
+            return []
 
     def window_with_role(self, role):
         for window, _ in self.display.windows():
@@ -252,6 +278,52 @@ class Packages(DownloadTestCase):
                 self.assertEqual(found, [path])
                 client.stop()
 
+    def test_failed_package_closes_the_dialog_and_says_why(self):
+        """The server resets the connection at 99 %, or the package folder
+        fills up: the progress dialog closes, one box says the upgrade
+        download failed and why, the log says so, nothing is left."""
+        cases = [("reset at 99 %", "/setup.exe?chunks=100&reset=99", None, "网络连接中断"),
+                 ("full disk", "/setup.exe?chunks=64", self.small_package_folder,
+                  "文件无法写入，磁盘空间不足或没有写入权限")]
+        for name, target, prepare, reason in cases:
+            with self.subTest(name):
+                self.before_start = prepare
+                client = self.start_client(target)
+                wait_for(lambda: self.boxes(), timeout=60, what="the failure box")
+                self.assertTrue(self.progress_values(), "the progress dialog never showed")
+                wait_for(lambda: self.window_with_role(PROGRESS_ROLE) is None, what="the progress dialog to close")
+                self.assertEqual(self.boxes(), [("提示", f"升级包下载失败：{reason}\n\n"
+                                                       "请检查网络和磁盘空间后，重新登录软件再升级")])
+                path = os.path.join(self.package_folder(), "setup.exe")
+                self.assertIn(f"升级包下载失败：{path}：{reason}", client.log_text())
+                self.display.key(self.display.window("提示"), "Return")
+                wait_for(lambda: os.listdir(self.package_folder()) == [], what="nothing left in the folder")
+                self.assertNotIn("升级包已下载", client.log_text())
+                if name.startswith("reset"):
+                    self.assertEqual([s[2] for s in self.downloads.ended_streams()], ["reset"])
+                client.stop()
+
+    def small_package_folder(self, client):
+        """The package folder as a file system of 512 KiB (a tmpfs; mounting
+        one needs root)."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        os.makedirs(self.package_folder(), mode=0o700)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k,mode=700", "tmpfs", self.package_folder()],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", self.package_folder()])
+
+    def test_overlong_package_name_is_shortened_and_checked(self):
+        """245 bytes and the engine's temporary name would pass the file
+        system's 255: saved under a shortened name, then checked."""
+        long_name = "a" * 241 + ".exe"
+        client = self.start_client("/named?" + urllib.parse.urlencode({"disposition": f'filename="{long_name}"'}))
+        path = os.path.join(self.package_folder(), "a" * 240 + ".exe")
+        wait_for(lambda: f"升级包已下载：{path}\n" in client.log_text(), what="the shortened package")
+        self.assertIn(f"升级包文件名过长，已缩短：{path}\n", client.log_text())
+        wait_for(lambda: os.path.exists(path + ".untrusted"), what="the unsigned package renamed")
+        self.assertEqual(os.listdir(self.package_folder()), [os.path.basename(path) + ".untrusted"])
+
 
 class OtherFiles(DownloadTestCase):
     def test_spreadsheet_goes_where_chosen_and_a_notice_is_centred(self):
@@ -281,6 +353,33 @@ class OtherFiles(DownloadTestCase):
         wait_for(lambda: all(t != NOTICE_TITLE for _, t in self.display.windows()), what="the notice to close")
         self.assertEqual(os.listdir(self.desktop()), ["monthly.xls"])
         self.assertTrue(self.client.running())
+
+    def test_overlong_name_is_refused_and_the_dialog_asks_again(self):
+        """247 bytes (81 Chinese characters and ".xls"), as the page names it:
+        the file would fit, the engine's temporary name would not."""
+        name = "报" * 81 + ".xls"
+        disposition = "filename*=UTF-8''" + urllib.parse.quote(name)
+        client = self.start_client("/named?" + urllib.parse.urlencode({"disposition": disposition}))
+        chooser = self.display.window(SAVE_TITLE)
+        # Save as proposed: no typing, so no completion popup can take the key.
+        self.display.key(chooser, "Return")
+        # A name that was saved after all would be there: say so rather than wait.
+        wait_for(lambda: self.boxes() or os.listdir(self.desktop()), what="the too-long box")
+        self.assertEqual(os.listdir(self.desktop()), [], "saved under a name the engine could not have used")
+        self.assertEqual(self.boxes(), [("提示", "文件名太长，无法保存，请输入较短的文件名")])
+        self.assertIn("文件名太长，无法保存：" + os.path.join(self.desktop(), name), client.log_text())
+        self.display.key(self.display.window("提示"), "Return")
+        # A new dialog, not the first one while the window manager still lists it.
+        first = chooser
+        chooser = wait_for(lambda: next((w for w, t in self.display.windows() if t == SAVE_TITLE and w != first),
+                                        None), what="the save dialog again")
+        self.display.run(["xdotool", "windowactivate", "--sync", str(int(chooser, 16)),
+                          "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
+        self.display.run(["xdotool", "type", "--delay", "20", "short.xls"])
+        self.display.run(["xdotool", "key", "Return"])
+        self.display.window(NOTICE_TITLE, timeout=30)
+        self.assertEqual(os.listdir(self.desktop()), ["short.xls"])
+        self.assertEqual(len(self.boxes()), 1)
 
     def test_dismissed_save_dialog_cancels_the_download(self):
         client = self.start_client("/report.xls")

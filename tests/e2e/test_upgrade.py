@@ -41,6 +41,20 @@ START_PAGE = ("<!DOCTYPE html><title>upgrade</title><p>upgrade</p><script>" + RE
               "location.href = '/setup.exe';</script>")
 
 
+# A frame's page that asks for the package itself: the request's Referer
+# is the frame's address.
+FETCH_PAGE = "<!DOCTYPE html><p>fetch</p><script>location.href = '/setup.exe';</script>"
+
+
+def frames_page(count, site=""):
+    """A page that asks for the package count times at once, each from a frame
+    of its own: the page itself when site is empty, else frames of site."""
+    target = f"{site}/fetch" if site else "/setup.exe"
+    frames = "".join(f"<iframe src='{target}?n={i}'></iframe>" for i in range(count))
+    return ("<!DOCTYPE html><title>upgrade</title><p>upgrade</p>" + frames + "<script>" + REPORT_JS +
+            COMMANDS_JS + "</script>")
+
+
 class Upgrade(ClientTestCase):
     @classmethod
     def setUpClass(cls):
@@ -54,14 +68,15 @@ class Upgrade(ClientTestCase):
         shutil.rmtree(cls.fixtures, ignore_errors=True)
         super().tearDownClass()
 
-    def start_client(self, fixture, handler=True):
+    def start_client(self, fixture, handler=True, page=START_PAGE):
         """A client whose page offers the fixture as its upgrade package, with
         the test root as the only trusted one and a recording desktop handler
         for Windows programs (or, without handler, no application at all)."""
         self.assertEqual(SIGNER, make_signed_pe.SIGNER, "the fixtures are signed for another publisher")
         with open(os.path.join(self.fixtures, fixture), "rb") as f:
             self.server.page("/setup.exe", f.read(), content_type="application/octet-stream")
-        self.server.page("/start", START_PAGE)
+        self.server.page("/start", page)
+        self.server.page("/fetch", FETCH_PAGE)
         client = self.new_client("--url=" + self.server.url("/start"))
         self.dialog_log = os.path.join(client.root, "dialogs.txt")
         self.installer = None
@@ -89,6 +104,10 @@ class Upgrade(ClientTestCase):
 
     def package(self, client):
         return os.path.join(client.home, "Documents", "Downloads", "setup.exe")
+
+    def landed(self, client):
+        folder = os.path.dirname(self.package(client))
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
     def boxes(self):
         try:
@@ -143,6 +162,47 @@ class Upgrade(ClientTestCase):
         self.assertEqual(os.listdir(os.path.dirname(self.package(client))), ["setup.exe"])
         self.assertRegex(client.log_text(), r"升级包无法启动：\S+/setup\.exe：no application for ")
         self.still_running(client)
+
+    def test_packages_asked_for_at_once_are_one_upgrade(self):
+        """The same package from many frames at once: one is downloaded and
+        checked, every other request refused; a signed one starts its
+        installer once and the client exits, a refused one brings one box."""
+        refused = "升级包下载已拒绝：另一个升级正在进行：setup.exe"
+        for count, fixture in ((2, "valid_sha256.exe"), (3, "valid_sha256.exe"), (50, "valid_sha256.exe"),
+                               (3, "tampered.exe"), (50, "tampered.exe")):
+            with self.subTest(count=count, fixture=fixture):
+                client = self.start_client(fixture, page=frames_page(count))
+                if fixture.startswith("valid"):
+                    self.assertEqual(client.wait_exit(), 0)
+                    lines = self.installer.settled_lines()
+                    self.assertEqual(len(lines), 2, lines)  # one start: its folder and the copy
+                    self.assertEqual(self.landed(client), ["setup.exe"])
+                    # Requests still on their way at the exit are never answered.
+                    self.assertLessEqual(client.log_text().count(refused), count - 1)
+                else:
+                    wait_for(lambda: client.log_text().count(refused) == count - 1, timeout=120,
+                             what=f"{count - 1} refusals")
+                    wait_for(lambda: self.boxes(), timeout=60, what="the failure box")
+                    self.assertEqual(self.landed(client), ["setup.exe.untrusted"])
+                    self.still_running(client)
+                    self.assertEqual(self.boxes(), [("提示", FAILURE_TEXT)])
+                    self.assertEqual(self.installer.settled_lines(), [])
+                self.assertEqual(client.log_text().count("升级包已下载："), 1)
+                client.stop()
+
+    def test_package_from_another_site_is_an_ordinary_download(self):
+        """A frame of another site (localhost is not the start address's
+        127.0.0.1) asks for a package: the save dialog asks the user, nothing
+        lands in the package folder, nothing is checked or started."""
+        site = f"http://localhost:{self.server.port}"
+        client = self.start_client("valid_sha256.exe", page=frames_page(1, site))
+        self.display.window("另存为")
+        self.assertIn(f"升级包不是来自服务的网站，按普通文件下载：setup.exe（来源：{site}/", client.log_text())
+        self.server.command("ui")
+        self.assertEqual(self.landed(client), [])
+        self.assertNotIn("升级包已下载", client.log_text())
+        self.assertEqual(self.installer.settled_lines(), [])
+        self.assertTrue(client.running())
 
 
 if __name__ == "__main__":

@@ -349,7 +349,7 @@ void LoopbackServer::Answer(int client) {
     if (n <= 0) break;
     request.append(buffer, static_cast<size_t>(n));
   }
-  bool stall = false;
+  bool stall = false, reset = false;
   if (request.rfind("GET ", 0) == 0) {  // not a connection closed unused
     std::string path = request.substr(4, request.find(' ', 4) - 4);
     path = path.substr(0, path.find('?'));
@@ -360,7 +360,8 @@ void LoopbackServer::Answer(int client) {
     } else {
       const Response& r = it->second;
       stall = r.stall;
-      const size_t length = r.body.size() * (stall ? 2 : 1);
+      reset = r.reset;
+      const size_t length = r.body.size() * (stall || reset ? 2 : 1);
       answer = "HTTP/1.1 " + std::to_string(r.status) + " Whatever\r\nContent-Type: " + r.content_type + "\r\n" +
                r.extra_headers + "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n" +
                r.body;
@@ -373,6 +374,11 @@ void LoopbackServer::Answer(int client) {
   }
   // Until the client closes (or the server ends).
   while (stall && read(client, buffer, sizeof buffer) > 0) {
+  }
+  if (reset) {
+    // Closed with a reset rather than an orderly end.
+    linger abort{1, 0};
+    setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   }
   std::lock_guard<std::mutex> lock(lock_);
   open_.erase(client);

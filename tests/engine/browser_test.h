@@ -114,6 +114,9 @@ class LoopbackServer {
     // Announces twice the body's length and sends only the body: the
     // connection stays open until the client gives up on it.
     bool stall = false;
+    // Announces twice the body's length, sends the body and resets the
+    // connection: the rest never comes.
+    bool reset = false;
   };
   explicit LoopbackServer(std::map<std::string, Response> routes);
   ~LoopbackServer();

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <string>
 
 #include "browser/download_handler.h"
@@ -62,7 +63,10 @@ class DownloadTest : public BrowserTest {
     ASSERT_TRUE(g_file_set_contents(user_dirs_.c_str(), dirs.c_str(), -1, nullptr));
     g_reload_user_special_dirs_cache();
     ASSERT_EQ(g_mkdir_with_parents((root_ + "/Desktop").c_str(), 0700), 0);
-    ASSERT_NO_FATAL_FAILURE(Open());
+    // The loopback servers' pages are the service's.
+    Options options;
+    options.switches = {"--url=http://127.0.0.1:9/client"};
+    ASSERT_NO_FATAL_FAILURE(Open(options));
   }
 
   void TearDown() override {
@@ -116,7 +120,8 @@ TEST_F(DownloadTest, AttachmentsAndUnshowableTypesBecomeDownloadsInMainBrowserAn
     Evaluate(view, script);
     ASSERT_TRUE(WaitUntil([&] { return Commands(ID_UPGRADE_INSTALL) > installs; }));
     const std::string path = PackageFolder() + "/" + c.saved_name;
-    EXPECT_EQ(client->GetLastDownloadPath(), path);
+    EXPECT_EQ(client->TakeCompletedPackage(), path);
+    client->EndPackageCheck(false);  // as a refused package's check ends
     EXPECT_EQ(ReadFile(path), kPackage);
     EXPECT_GT(Commands(ID_UPGRADE_PROGRESS), 0);
     EXPECT_EQ(Commands(ID_DOWNLOAD_DONE), 0);
@@ -190,6 +195,80 @@ TEST_F(DownloadTest, UpgradeCancelledWhileItDownloadsEndsOnceAndLeavesNothing) {
   EXPECT_FALSE(client->IsDownloadingPackage());
   EXPECT_EQ(Commands(ID_UPGRADE_INSTALL), 0);
   EXPECT_FALSE(g_file_test((PackageFolder() + "/slow.exe").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// WebKit does not say which frame started a download; the request's Referer
+// does. A package from a frame of another site in the service's page goes
+// through the save dialog; the service's own page gets it silently.
+TEST_F(DownloadTest, PackageFromAForeignFrameGoesThroughTheSaveDialog) {
+  LoopbackServer server({
+      {"/page", {"text/html", "", "<p>page</p>"}},
+      {"/frame", {"text/html", "", "<p>frame</p><script>location.href = '/setup.exe';</script>"}},
+      {"/setup.exe", {"application/x-msdownload", "", kPackage}},
+  });
+  LoadPage(server.Url("/page"));
+  client->ClearEvents();
+  // "localhost" is another site than the start address's 127.0.0.1.
+  std::string foreign = server.Url("/frame");
+  foreign.replace(foreign.find("127.0.0.1"), 9, "localhost");
+  Evaluate(view, "const f = document.createElement('iframe'); f.src = '" + foreign +
+                     "'; document.body.appendChild(f); 1");
+  GtkFileChooser* chooser = OpenChooser();
+  ASSERT_NE(chooser, nullptr);
+  g_autofree char* proposed = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(proposed, "setup.exe");
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(client->WaitForEvent("download cancelled"));
+  EXPECT_EQ(Commands(ID_UPGRADE_PROGRESS) + Commands(ID_UPGRADE_INSTALL), 0);
+  EXPECT_FALSE(g_file_test(PackageFolder().c_str(), G_FILE_TEST_EXISTS));
+
+  Evaluate(view, "location.href = '/setup.exe'; 1");
+  ASSERT_TRUE(WaitUntil([&] { return Commands(ID_UPGRADE_INSTALL) == 1; }));
+  EXPECT_EQ(client->TakeCompletedPackage(), PackageFolder() + "/setup.exe");
+  EXPECT_EQ(ReadFile(PackageFolder() + "/setup.exe"), kPackage);
+}
+
+// What the download handler relies on: while a file comes, the engine
+// writes it under a name kDownloadTemporaryNameExtra bytes longer; a server
+// that breaks off is a network failure, told to the main window once.
+TEST_F(DownloadTest, TemporaryNameIsMeasuredAndABrokenDownloadIsANetworkFailure) {
+  LoopbackServer server({
+      {"/page", {"text/html", "", "<p>page</p>"}},
+      {"/slow.exe", {"application/x-msdownload", "", kPackage, 200, true}},
+      {"/reset.exe", {"application/x-msdownload", "", kPackage, 200, false, true}},
+  });
+  LoadPage(server.Url("/page"));
+  Evaluate(view, "location.href = '/slow.exe'; 1");
+  std::vector<std::string> names;
+  ASSERT_TRUE(WaitUntil([&] {
+    names.clear();
+    if (GDir* dir = g_dir_open(PackageFolder().c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) names.push_back(name);
+      g_dir_close(dir);
+    }
+    // WebKit keeps the destination's name taken (an empty file) beside it.
+    return names.size() == 2 && names[0] != names[1];
+  })) << testing::PrintToString(names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names[0], "slow.exe");
+  EXPECT_EQ(names[1].rfind("slow.exe", 0), 0u) << names[1];
+  EXPECT_EQ(names[1].size() - names[0].size(), kDownloadTemporaryNameExtra) << names[1];
+  upgrade_cancelled = true;
+  ASSERT_TRUE(client->WaitForEvent("download cancelled"));
+  EXPECT_EQ(Commands(ID_DOWNLOAD_ERROR), 0);  // the user's cancel is no failure
+  EXPECT_FALSE(client->TakeDownloadFailure());
+
+  client->ClearEvents();
+  Evaluate(view, "location.href = '/reset.exe'; 1");
+  ASSERT_TRUE(WaitUntil([&] { return Commands(ID_DOWNLOAD_ERROR) == 1; }));
+  std::optional<DownloadHandler::Failure> failure = client->TakeDownloadFailure();
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->package);
+  EXPECT_EQ(failure->path, PackageFolder() + "/reset.exe");
+  EXPECT_EQ(failure->reason, "网络连接中断");
+  EXPECT_EQ(Commands(ID_UPGRADE_INSTALL), 0);
+  EXPECT_FALSE(g_file_test(failure->path.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(client->IsDownloadingPackage());
 }
 
 }  // namespace

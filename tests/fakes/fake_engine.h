@@ -153,6 +153,9 @@ class FakeDownloadItem : public CefDownloadItem {
   int64_t GetReceivedBytes() override { return received; }
   int GetPercentComplete() override { return percent; }
   CefString GetFullPath() override { return full_path; }
+  CefString GetReferrerUrl() override { return referrer; }
+  cef_download_end_reason_t GetEndReason() override { return end_reason; }
+  CefString GetEndDetail() override { return end_detail; }
 
   uint32_t id;
   bool in_progress = true;
@@ -160,6 +163,9 @@ class FakeDownloadItem : public CefDownloadItem {
   int64_t received = 0;
   int percent = 0;
   std::string full_path;
+  std::string referrer;
+  cef_download_end_reason_t end_reason = CEF_DOWNLOAD_END_NONE;
+  std::string end_detail;
 };
 
 // What became of a before-download callback: the paths it was continued

@@ -310,6 +310,9 @@ void ProgressSetRange(HWND, int, int) {}
 void ProgressSetPos(HWND progress, int pos) {
   if (int* slot = ProgressSlot(progress)) *slot = pos;
 }
+void SetDlgItemText(HWND dialog, int control_id, const std::string& text) {
+  if (FakeWindow* d = Platform::Get().Window(dialog)) d->texts[control_id] = text;
+}
 int ProgressGetPos(HWND progress) {
   int* slot = ProgressSlot(progress);
   return slot ? *slot : 0;

@@ -64,6 +64,7 @@ struct FakeWindow {
   HWND parent = nullptr;
   platform::DialogCommandHandler on_command;
   std::map<int, int> progress;  // control id -> position
+  std::map<int, std::string> texts;  // control id -> text set after creation
   std::map<int, std::function<void()>> timers;
   std::set<UINT> cross_process_messages;  // what other processes may post
   platform::DialogTemplate dialog_template;  // dialogs: what they were made from

@@ -395,7 +395,7 @@ TEST_F(BrowserHandlerTest, MainWindowGettersMayRunBesideTheCallbacks) {
       handler->GetBrowser();
       handler->IsClosing();
       handler->GetDownloadPercent();
-      handler->GetLastDownloadPath();
+      handler->TakeCompletedPackage();
       handler->PostCommand(ID_LOADING_DONE);
     }
   });

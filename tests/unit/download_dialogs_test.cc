@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/support/wait.h"
 #include "tests/unit/client_main_window.h"
 
 namespace {
@@ -49,6 +50,7 @@ class DownloadDialogsTest : public ::testing::Test {
     auto& item = items[id];
     if (!item) {
       item = new fake::FakeDownloadItem(id);
+      item->referrer = "http://127.0.0.1:1/client";  // the service's page
       downloads->OnBeforeDownload(browser, item, "setup.exe", new fake::FakeBeforeDownloadCallback(&before));
     }
     item->received = percent + 1;
@@ -105,11 +107,11 @@ TEST_F(DownloadDialogsTest, ProgressDialogOpensOwnerlessAtTheFirstReportAndFollo
   EXPECT_EQ(ProgressWindow(), w);
 }
 
-TEST_F(DownloadDialogsTest, PackageThatCannotBeStartedLeavesTheDialogHiddenUntilTheNextPackage) {
+TEST_F(DownloadDialogsTest, PackageIsCheckedOffTheUiThreadThenTheDialogClosesAndTheNextMayCome) {
   PackageProgress(1, 90);
   fake::FakeWindow* w = ProgressWindow();
   ASSERT_NE(w, nullptr);
-  // Complete, but not a signed program: ID_UPGRADE_INSTALL refuses it.
+  // Complete, but not a signed program: its check refuses it.
   const std::string path = folder + "/Documents/Downloads/setup.exe";
   ASSERT_TRUE(g_file_set_contents(path.c_str(), "MZ but nothing more", -1, nullptr));
   items[1]->in_progress = false;
@@ -117,18 +119,32 @@ TEST_F(DownloadDialogsTest, PackageThatCannotBeStartedLeavesTheDialogHiddenUntil
   items[1]->full_path = path;
   downloads->OnDownloadUpdated(browser, items[1], callback);
   fake::Platform::Get().DeliverPosted();
-  EXPECT_FALSE(w->visible);
-  EXPECT_FALSE(w->destroyed);
+  // Checked on another thread; meanwhile the dialog says so over a full bar.
+  EXPECT_TRUE(w->visible);
+  EXPECT_EQ(w->texts[IDC_UPGRADE_TEXT], kUpgradeCheckingText);
+  EXPECT_EQ(w->progress[IDC_UPGRADE_PROGRESS_BAR], 100);
+  std::vector<fake::PostedMessage> posted;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    for (const fake::PostedMessage& m : fake::Platform::Get().TakePosted()) posted.push_back(m);
+    return !posted.empty();
+  }));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].wparam, static_cast<WPARAM>(ID_UPGRADE_CHECKED));
+  EXPECT_TRUE(fake::Platform::Get().boxes.empty());
+  platform::SendMessage(posted[0].hwnd, posted[0].message, posted[0].wparam, posted[0].lparam);
+  EXPECT_TRUE(w->destroyed);
+  EXPECT_EQ(ProgressWindow(), nullptr);
   ASSERT_EQ(fake::Platform::Get().boxes.size(), 1u);
   EXPECT_EQ(fake::Platform::Get().boxes[0].caption, std::optional<std::string>("提示"));
   EXPECT_TRUE(g_file_test((path + ".untrusted").c_str(), G_FILE_TEST_EXISTS));
   EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
   EXPECT_TRUE(fake::Platform::Get().launched.empty());
   EXPECT_TRUE(fake::Platform::Get().Window(hwnd) && !fake::Platform::Get().Window(hwnd)->destroyed);
-  // The next package's progress shows the same dialog again.
+  // The check is over: the next package may come, with a dialog of its own.
   PackageProgress(2, 3);
-  EXPECT_EQ(ProgressWindow(), w);
-  EXPECT_TRUE(w->visible);
+  ASSERT_NE(ProgressWindow(), nullptr);
+  EXPECT_TRUE(ProgressWindow()->visible);
+  EXPECT_EQ(ProgressWindow()->texts.count(IDC_UPGRADE_TEXT), 0u);
 }
 
 TEST_F(DownloadDialogsTest, CancelButtonEnterAndEscCancelTheUpgrade) {
@@ -206,6 +222,27 @@ TEST_F(DownloadDialogsTest, NoticeThatCannotBeMadeSaysSo) {
   EXPECT_EQ(fake::Platform::Get().boxes[0].caption, std::optional<std::string>("内存不足"));
   EXPECT_EQ(fake::Platform::Get().boxes[0].owner, nullptr);
   EXPECT_EQ(OpenDownloadNotices(), 0);
+}
+
+TEST_F(DownloadDialogsTest, FailedPackageClosesTheProgressDialogAndSaysWhy) {
+  PackageProgress(1, 99);
+  fake::FakeWindow* w = ProgressWindow();
+  ASSERT_NE(w, nullptr);
+  items[1]->in_progress = false;
+  items[1]->end_reason = CEF_DOWNLOAD_END_NETWORK;
+  downloads->OnDownloadUpdated(browser, items[1], callback);
+  fake::Platform::Get().DeliverPosted();
+  EXPECT_TRUE(w->destroyed);
+  EXPECT_EQ(ProgressWindow(), nullptr);
+  ASSERT_EQ(fake::Platform::Get().boxes.size(), 1u);
+  const fake::ShownBox& box = fake::Platform::Get().boxes[0];
+  EXPECT_EQ(box.text, "升级包下载失败：网络连接中断\n\n请检查网络和磁盘空间后，重新登录软件再升级");
+  EXPECT_EQ(box.caption, std::optional<std::string>("提示"));
+  EXPECT_EQ(box.owner, nullptr);
+  // The next package starts afresh.
+  PackageProgress(2, 1);
+  ASSERT_NE(ProgressWindow(), nullptr);
+  EXPECT_NE(ProgressWindow(), w);
 }
 
 }  // namespace

@@ -55,6 +55,28 @@ TEST(DownloadNames, NumberedNames) {
   EXPECT_EQ(NumberedName("data", 3), "data (3)");
 }
 
+TEST(DownloadNames, ShortenedNamesKeepTheirExtensionAndWholeCharacters) {
+  const std::string han = "报";  // 3 bytes
+  struct Case {
+    std::string name;
+    size_t max;
+    std::string expected;
+  } cases[] = {
+      {"setup.exe", 9, "setup.exe"},
+      {"setup.exe", 8, "setu.exe"},
+      {"update.exe.zip", 10, "update.zip"},
+      {han + han + han + ".xls", 12, han + han + ".xls"},
+      {han + han + han + ".xls", 11, han + han + ".xls"},
+      {han + han + han + ".xls", 9, han + ".xls"},  // never half a character
+      {"ab .exe", 6, "ab.exe"},                      // no blank before the extension
+      {"noextension", 5, "noext"},
+      {"a.verylongextension", 10, ""},
+      {"abc.exe", 4, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShortenedName(c.name, c.max), c.expected) << c.name << " " << c.max;
+}
+
 // What the engine would do: one download, its callbacks, its reports.
 struct EngineDownload {
   explicit EngineDownload(uint32_t id) : item(new FakeDownloadItem(id)), callback(new FakeDownloadItemCallback) {}
@@ -66,7 +88,7 @@ struct EngineDownload {
 class RecordingState : public BrowserHandlerState {
  public:
   int MainBrowserId() override { return 1; }
-  std::string GetStartupUrl() override { return {}; }
+  std::string GetStartupUrl() override { return "http://saas.example.com.cn/client?version=2.2.1"; }
   CefRefPtr<OffscreenWindow> GetOffscreenWindow() override { return nullptr; }
   void PostCommand(int id) override { posted.push_back(id); }
   HWND GetMainHwnd() override { return nullptr; }
@@ -98,8 +120,11 @@ class DownloadHandlerTest : public ::testing::Test {
 
   std::string PackageFolder() { return documents_ + "/Downloads"; }
 
-  EngineDownload& Begin(uint32_t id, const std::string& suggested) {
+  // Asked for by a page of the service unless the test names another.
+  EngineDownload& Begin(uint32_t id, const std::string& suggested,
+                        const std::string& referrer = "http://a.saas.example.com.cn/desk") {
     auto& d = downloads_[id] = std::make_unique<EngineDownload>(id);
+    d->item->referrer = referrer;
     handler_->OnBeforeDownload(browser_, d->item, suggested, new fake::FakeBeforeDownloadCallback(&d->before));
     return *d;
   }
@@ -118,8 +143,13 @@ class DownloadHandlerTest : public ::testing::Test {
     ASSERT_TRUE(g_file_set_contents(d.item->full_path.c_str(), "data", 4, nullptr));
     handler_->OnDownloadUpdated(browser_, d.item, d.callback);
   }
-  void Fail(EngineDownload& d) {
+  // Ends it short of completion: a cancel of the client's own unless a
+  // reason says otherwise.
+  void Fail(EngineDownload& d, cef_download_end_reason_t reason = CEF_DOWNLOAD_END_CANCELLED,
+            const std::string& detail = "") {
     d.item->in_progress = false;
+    d.item->end_reason = reason;
+    d.item->end_detail = detail;
     handler_->OnDownloadUpdated(browser_, d.item, d.callback);
   }
   std::vector<int> TakePosted() { return std::exchange(state_.posted, {}); }
@@ -159,6 +189,7 @@ TEST_F(DownloadHandlerTest, PackagesAreSavedWithoutAskingOthersGetTheSaveDialogW
     if (c.package) {
       EXPECT_TRUE(dialogs.empty());
       EXPECT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/" + c.suggested});
+      Fail(d);  // one upgrade at a time: out of the next one's way
       continue;
     }
     EXPECT_TRUE(d.before.continued.empty());
@@ -181,12 +212,16 @@ TEST_F(DownloadHandlerTest, PackageFolderIsMadeWhenMissingAndNamesNeverReplaceAF
   struct stat st;
   ASSERT_EQ(stat(PackageFolder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // Another package of the same name while the first still runs, then one
-  // once it has landed: numbered names, the landed file left alone.
+  // Packages of the same name once the earlier ones have landed and been
+  // checked: numbered names, the landed files left alone.
+  Complete(first);
+  handler_->TakeCompletedPackage();
+  handler_->EndPackageCheck(false);
   EngineDownload& second = Begin(2, "setup.exe");
   EXPECT_EQ(second.before.continued, std::vector<std::string>{PackageFolder() + "/setup (1).exe"});
-  Complete(first);
   Complete(second);
+  handler_->TakeCompletedPackage();
+  handler_->EndPackageCheck(false);
   ASSERT_TRUE(g_file_set_contents((PackageFolder() + "/setup (2).exe").c_str(), "mine", 4, nullptr));
   EngineDownload& third = Begin(3, "/etc/setup.exe");
   EXPECT_EQ(third.before.continued, std::vector<std::string>{PackageFolder() + "/setup (3).exe"});
@@ -205,11 +240,10 @@ TEST_F(DownloadHandlerTest, ExistingDownloadsFolderKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
-TEST_F(DownloadHandlerTest, UnusableOrOverlongNamesAreRefusedWithALogLine) {
+TEST_F(DownloadHandlerTest, UnusableNamesAreRefusedWithALogLine) {
   struct Case {
     std::string suggested, logged;
   } cases[] = {
-      {std::string(296, 'a') + ".exe", "文件路径超出文件系统的长度限制"},
       {"../..", "文件名不可用"},
       {"\n\n", "文件名不可用：\\x0A\\x0A"},
   };
@@ -227,7 +261,7 @@ TEST_F(DownloadHandlerTest, UnusableOrOverlongNamesAreRefusedWithALogLine) {
     Fail(d);
     EXPECT_TRUE(TakePosted().empty());
   }
-  EXPECT_EQ(handler_->LastPackagePath(), "");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
 }
 
 TEST_F(DownloadHandlerTest, PackageAndSpreadsheetAtOnceKeepTheirOwnState) {
@@ -246,13 +280,13 @@ TEST_F(DownloadHandlerTest, PackageAndSpreadsheetAtOnceKeepTheirOwnState) {
   Complete(sheet);
   EXPECT_EQ(TakePosted(), std::vector<int>{ID_DOWNLOAD_DONE});
   EXPECT_TRUE(handler_->IsDownloadingPackage());
-  EXPECT_EQ(handler_->LastPackagePath(), "");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
   Progress(package, 900, 90);
   EXPECT_EQ(TakePosted(), std::vector<int>{ID_UPGRADE_PROGRESS});
   EXPECT_EQ(handler_->PackagePercent(), 90);
   Complete(package);
   EXPECT_EQ(TakePosted(), std::vector<int>{ID_UPGRADE_INSTALL});
-  EXPECT_EQ(handler_->LastPackagePath(), PackageFolder() + "/setup.exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup.exe");
   EXPECT_FALSE(handler_->IsDownloadingPackage());
   EXPECT_EQ(log_, std::vector<std::string>{"升级包已下载：" + PackageFolder() + "/setup.exe"});
 }
@@ -276,7 +310,7 @@ TEST_F(DownloadHandlerTest, CancelledUpgradeStopsOnlyThePackage) {
   Fail(package);
   Complete(sheet);
   EXPECT_EQ(TakePosted(), std::vector<int>{ID_DOWNLOAD_DONE});
-  EXPECT_EQ(handler_->LastPackagePath(), "");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
 }
 
 TEST_F(DownloadHandlerTest, DismissedSaveDialogCancelsOnlyItsOwnDownload) {
@@ -334,6 +368,82 @@ TEST_F(DownloadHandlerTest, PendingCancelStaysWithTheRunningPackageNotTheNextOne
   EXPECT_TRUE(TakePosted().empty());
 }
 
+// One upgrade at a time: while a package downloads, waits for its check or
+// is being checked, every other package request is refused with a log
+// line; after an installer has started, for good.
+TEST_F(DownloadHandlerTest, OnePackageAtATimeEachCompletionQueuedOnceWithItsPath) {
+  const std::string refused = "升级包下载已拒绝：另一个升级正在进行：setup.exe";
+  auto ExpectRefused = [&](uint32_t id) {
+    log_.clear();
+    EngineDownload& d = Begin(id, "setup.exe");
+    EXPECT_TRUE(d.before.continued.empty());
+    EXPECT_TRUE(d.before.released);
+    EXPECT_EQ(log_, std::vector<std::string>{refused});
+    Fail(d);
+  };
+  EngineDownload& first = Begin(1, "setup.exe");
+  Progress(first, 10, 1);
+  ExpectRefused(2);
+  Complete(first);
+  ExpectRefused(3);  // waiting for its check
+  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup.exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);  // each once
+  ExpectRefused(4);  // being checked
+  handler_->EndPackageCheck(false);
+  EngineDownload& next = Begin(5, "setup.exe");
+  EXPECT_EQ(next.before.continued, std::vector<std::string>{PackageFolder() + "/setup (1).exe"});
+  Complete(next);
+  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup (1).exe");
+  handler_->EndPackageCheck(true);
+  ExpectRefused(6);
+  ExpectRefused(7);
+  EXPECT_EQ(TakePosted(), (std::vector<int>{ID_UPGRADE_PROGRESS, ID_UPGRADE_INSTALL, ID_UPGRADE_INSTALL}));
+  // Other files still go through the save dialog meanwhile.
+  Begin(8, "report.xls");
+  EXPECT_EQ(fake::Platform::Get().file_dialogs.size(), 1u);
+}
+
+// A package goes silently only for a page of the service's site; from
+// anywhere else, or from nobody known, it is a file like any other.
+TEST_F(DownloadHandlerTest, PackagesFromOtherSitesGoThroughTheSaveDialog) {
+  struct Case {
+    std::string referrer;
+    bool silent;
+  } cases[] = {
+      {"http://saas.example.com.cn/client", true},
+      {"http://b.saas.example.com.cn:8080/x", true},
+      {"client://pages/error", true},
+      {"http://other.com.cn/ad", false},
+      {"https://saas.example.com.cn/", false},  // another scheme
+      {"about:blank", false},
+      {"", false},
+  };
+  uint32_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.referrer);
+    fake::Platform::Get().file_dialogs.clear();
+    log_.clear();
+    EngineDownload& d = Begin(++id, "setup.exe", c.referrer);
+    if (c.silent) {
+      EXPECT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/setup.exe"});
+      EXPECT_TRUE(fake::Platform::Get().file_dialogs.empty());
+      Fail(d);
+      continue;
+    }
+    EXPECT_TRUE(d.before.continued.empty());
+    ASSERT_EQ(fake::Platform::Get().file_dialogs.size(), 1u);
+    EXPECT_EQ(fake::Platform::Get().file_dialogs[0].first.initial_folder, desktop_);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0], "升级包不是来自服务的网站，按普通文件下载：setup.exe（来源：" +
+                           (c.referrer.empty() ? std::string("未知") : c.referrer) + "）");
+    // Saved where the user says, it is a finished file, never an upgrade.
+    fake::Platform::Get().AnswerFileDialog({root_ + "/setup.exe"});
+    Complete(d);
+    EXPECT_EQ(TakePosted(), std::vector<int>{ID_DOWNLOAD_DONE});
+    EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
+  }
+}
+
 TEST_F(DownloadHandlerTest, PackageCompletingAfterCancelIsRemovedAndNotInstalled) {
   EngineDownload& package = Begin(1, "setup.exe");
   Progress(package, 10, 99);
@@ -342,7 +452,132 @@ TEST_F(DownloadHandlerTest, PackageCompletingAfterCancelIsRemovedAndNotInstalled
   Complete(package);
   EXPECT_TRUE(TakePosted().empty());
   EXPECT_FALSE(g_file_test((PackageFolder() + "/setup.exe").c_str(), G_FILE_TEST_EXISTS));
-  EXPECT_EQ(handler_->LastPackagePath(), "");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
+}
+
+// Every way a wanted download can end short of its file is said: a log line
+// and one failure for the main window; a cancel the user asked for is not.
+TEST_F(DownloadHandlerTest, FailuresOfWantedDownloadsAreLoggedAndQueuedOnce) {
+  struct Case {
+    std::string name;
+    cef_download_end_reason_t reason;
+    bool removed;  // the file went away before the end was reported
+    std::string told;
+  } cases[] = {
+      {"setup.exe", CEF_DOWNLOAD_END_NETWORK, false, "网络连接中断"},
+      {"setup.exe", CEF_DOWNLOAD_END_DESTINATION, false, "文件无法写入，磁盘空间不足或没有写入权限"},
+      {"setup.exe", CEF_DOWNLOAD_END_ENGINE_CANCELLED, false, "下载被浏览器中止"},
+      {"setup.exe", CEF_DOWNLOAD_END_NONE, true, "下载的文件已被删除"},
+      {"report.xls", CEF_DOWNLOAD_END_NETWORK, false, "网络连接中断"},
+      {"report.xls", CEF_DOWNLOAD_END_NONE, true, "下载的文件已被删除"},
+  };
+  uint32_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.told);
+    log_.clear();
+    EngineDownload& d = Begin(++id, c.name);
+    const bool package = IsPackageName(c.name);
+    if (!package) fake::Platform::Get().AnswerFileDialog({root_ + "/" + c.name});
+    const std::string path = d.before.continued.at(0);
+    Progress(d, 10, 99);
+    TakePosted();
+    if (c.removed) {
+      d.item->in_progress = false;
+      d.item->complete = true;
+      d.item->full_path = path;  // reported complete, but nothing is there
+      handler_->OnDownloadUpdated(browser_, d.item, d.callback);
+    } else {
+      Fail(d, c.reason, "Error writing to file");
+    }
+    EXPECT_EQ(TakePosted(), std::vector<int>{ID_DOWNLOAD_ERROR});
+    std::optional<DownloadHandler::Failure> failure = handler_->TakeFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->package, package);
+    EXPECT_EQ(failure->path, path);
+    EXPECT_EQ(failure->reason, c.told);
+    EXPECT_FALSE(handler_->TakeFailure());
+    EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
+    EXPECT_FALSE(handler_->IsDownloadingPackage());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0], (package ? "升级包下载失败：" : "文件下载失败：") + path + "：" + c.told +
+                           (c.removed ? "" : "（Error writing to file）"));
+  }
+  // Cancelled by the user (the upgrade's button, the dismissed dialog): quiet.
+  EngineDownload& package = Begin(++id, "setup.exe");
+  Progress(package, 10, 5);
+  upgrade_cancelled = true;
+  Progress(package, 20, 6);
+  EngineDownload& sheet = Begin(++id, "report.xls");
+  fake::Platform::Get().AnswerFileDialog({});
+  log_.clear();
+  TakePosted();
+  Fail(package);
+  Fail(sheet);
+  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(log_.empty());
+  EXPECT_FALSE(handler_->TakeFailure());
+}
+
+// The engine writes under a temporary name a few bytes longer: a name is
+// only good if that fits the folder too. Packages are cut to fit; a name the
+// user chose is refused with a box, and the dialog asks again.
+TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
+  ASSERT_EQ(g_mkdir_with_parents(PackageFolder().c_str(), 0700), 0);
+  const long name_max = pathconf(PackageFolder().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 64);
+  const size_t room = static_cast<size_t>(name_max) - kDownloadTemporaryNameExtra;
+  const std::string han = "报";
+  struct Case {
+    std::string suggested, saved;
+  } cases[] = {
+      {std::string(room - 4, 'a') + ".exe", std::string(room - 4, 'a') + ".exe"},  // fits as it is
+      {std::string(room - 3, 'a') + ".exe", std::string(room - 4, 'a') + ".exe"},
+      {std::string(300, 'a') + ".exe", std::string(room - 4, 'a') + ".exe"},
+  };
+  uint32_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suggested.size());
+    log_.clear();
+    EngineDownload& d = Begin(++id, c.suggested);
+    ASSERT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/" + c.saved});
+    if (c.saved != c.suggested) {
+      EXPECT_EQ(log_, std::vector<std::string>{"升级包文件名过长，已缩短：" + PackageFolder() + "/" + c.saved});
+    }
+    Fail(d);
+  }
+  // Chinese names are cut between characters; a number still fits.
+  std::string chinese;
+  while (chinese.size() + 4 <= room + 6) chinese += han;
+  ASSERT_TRUE(g_file_set_contents((PackageFolder() + "/" + ShortenedName(chinese + ".exe", room)).c_str(), "x", 1,
+                                  nullptr));
+  EngineDownload& numbered = Begin(++id, chinese + ".exe");
+  ASSERT_EQ(numbered.before.continued.size(), 1u);
+  const std::string name = numbered.before.continued[0].substr(PackageFolder().size() + 1);
+  EXPECT_LE(name.size(), room);
+  EXPECT_TRUE(g_str_has_suffix(name.c_str(), " (1).exe")) << name;
+  EXPECT_TRUE(g_utf8_validate(name.c_str(), -1, nullptr));
+  Fail(numbered);
+
+  // The save dialog: too long by one byte, then a name that fits.
+  auto& dialogs = fake::Platform::Get().file_dialogs;
+  EngineDownload& sheet = Begin(++id, "report.xls");
+  ASSERT_EQ(dialogs.size(), 1u);
+  const std::string too_long = root_ + "/" + std::string(room - 3, 'r') + ".xls";
+  log_.clear();
+  fake::Platform::Get().AnswerFileDialog({too_long});
+  EXPECT_TRUE(sheet.before.continued.empty());
+  EXPECT_FALSE(sheet.before.released);
+  ASSERT_EQ(fake::Platform::Get().boxes.size(), 1u);
+  EXPECT_EQ(fake::Platform::Get().boxes[0].text, DownloadHandler::kNameTooLongText);
+  EXPECT_EQ(fake::Platform::Get().boxes[0].caption, std::optional<std::string>("提示"));
+  EXPECT_EQ(log_, std::vector<std::string>{"文件名太长，无法保存：" + too_long});
+  ASSERT_EQ(dialogs.size(), 1u);  // asked again
+  EXPECT_EQ(dialogs[0].first.initial_folder, root_);
+  EXPECT_EQ(dialogs[0].first.initial_name, std::string(room - 3, 'r') + ".xls");
+  const std::string fits = root_ + "/" + std::string(room - 4, 'r') + ".xls";
+  fake::Platform::Get().AnswerFileDialog({fits});
+  EXPECT_EQ(sheet.before.continued, std::vector<std::string>{fits});
+  EXPECT_EQ(fake::Platform::Get().boxes.size(), 1u);
 }
 
 }  // namespace
