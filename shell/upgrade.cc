@@ -248,5 +248,7 @@ void OnUpgradeCheckedCommand(ClientBrowserHandler* handler, HWND main_window) {
   } else {
     result = FinishUpgrade(check, main_window, settings);
   }
-  if (handler) handler->EndUpgradeCheck(result == UpgradeResult::kStarted);
+  // Once an installer has the package, later ones are not wanted.
+  if (handler)
+    handler->EndPackageCheck(result == UpgradeResult::kStarted || result == UpgradeResult::kInstalling);
 }

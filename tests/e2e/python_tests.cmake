@@ -22,6 +22,7 @@ function(quorvel_python_test)
   endif()
   add_test(NAME ${ARG_NAME} COMMAND ${Python3_EXECUTABLE} -m unittest ${ARG_CASE}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout}
+  # A case that skips itself is reported as skipped, not as passed.
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION "OK \\(skipped="
     ENVIRONMENT "QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1;QUORVEL_TEST_TIMEOUT=${timeout};QUORVEL_TEST_TIME_SCALE=${QUORVEL_E2E_TIME_SCALE};${ARG_ENVIRONMENT}")
 endfunction()
