@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/gl_widget.h"
@@ -29,6 +30,22 @@ int CountPdfPages(const std::string& pdf) {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
+
+// Nobody waits on these but the page's callback: the service gets time to
+// take a large document, and a service that never answers is given up.
+constexpr platform::PrintServiceWait kServiceWait{5000, 10000};
+
+// Runs work on a thread of its own (the print service may be slow or gone)
+// and hands its result to then on the UI thread.
+template <typename Result>
+void OffUiThread(std::function<Result()> work, std::function<void(Result)> then) {
+  std::thread([work = std::move(work), then = std::move(then)]() mutable {
+    Result result = work();
+    platform::PostDelayedUiTask(0, [then = std::move(then), result = std::move(result)]() mutable {
+      then(std::move(result));
+    });
+  }).detach();
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,10 +111,14 @@ class PrintJob : public CefPdfPrintCallback {
     request.copies = copies_;
     request.paper_width_mm = width_mm_;
     request.paper_length_mm = length_mm_;
-    const platform::PrintJobResult result = platform::SubmitPrintJob(request);
-    if (result.job_id == 0) return Finish("failed", result.reason);
-    job_id_ = result.job_id;
-    Finish("queued", "");
+    CefRefPtr<PrintJob> self = this;
+    OffUiThread<platform::PrintJobResult>(
+        [request] { return platform::SubmitPrintJob(request, kServiceWait); },
+        [self](platform::PrintJobResult result) {
+          if (result.job_id == 0) return self->Finish("failed", result.reason);
+          self->job_id_ = result.job_id;
+          self->Finish("queued", "");
+        });
   }
 
  private:
@@ -139,7 +160,9 @@ class PrintJob : public CefPdfPrintCallback {
 // The printer a request names, or the default one; the reason when it will
 // not take a job now.
 std::string ChoosePrinter(const std::string& name, platform::PrinterInfo& chosen) {
-  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters();
+  const platform::PrinterList list = platform::ListPrinters(kServiceWait);
+  if (!list.error.empty()) return list.error;
+  const std::vector<platform::PrinterInfo>& printers = list.printers;
   const platform::PrinterInfo* found = nullptr;
   for (const platform::PrinterInfo& p : printers)
     if (name.empty() ? p.is_default : p.name == name) found = &p;
@@ -190,12 +213,19 @@ void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& ori
       auto next = std::move(queue.front());
       next();
     };
-    platform::PrinterInfo printer;
-    printer.name = name;
-    const std::string refusal = ChoosePrinter(name, printer);
-    CefRefPtr<PrintJob> job = new PrintJob(browser, origin, token, printer, copies, width, done);
-    if (!refusal.empty()) return job->Finish("failed", refusal);
-    job->Start();
+    using Choice = std::pair<platform::PrinterInfo, std::string>;
+    OffUiThread<Choice>(
+        [name] {
+          Choice choice;
+          choice.first.name = name;
+          choice.second = ChoosePrinter(name, choice.first);
+          return choice;
+        },
+        [browser, origin, token, copies, width, done](Choice choice) {
+          CefRefPtr<PrintJob> job = new PrintJob(browser, origin, token, choice.first, copies, width, done);
+          if (!choice.second.empty()) return job->Finish("failed", choice.second);
+          job->Start();
+        });
   });
   if (queue.size() == 1) {
     auto first = std::move(queue.front());

@@ -101,8 +101,12 @@ const char* PrinterStateName(platform::PrinterState state) {
   return "idle";
 }
 
+// The page waits for the answer: a service that does not answer costs it
+// at most about three seconds, and an empty list.
+constexpr platform::PrintServiceWait kListWait{1000, 2000};
+
 bool GetPrinters(Call& call) {
-  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters();
+  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters(kListWait).printers;
   CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(printers.size()));
   for (size_t i = 0; i < printers.size(); ++i) {
     const platform::PrinterInfo& p = printers[i];

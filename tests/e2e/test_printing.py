@@ -1,10 +1,11 @@
 """Printing from pages in the real client, against a print service of the test's own."""
 import os
+import socket
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from harness import REPORT_JS, TITLE, ClientTestCase  # noqa: E402
+from harness import COMMANDS_JS, REPORT_JS, TITLE, ClientTestCase  # noqa: E402
 from print_service import PrintService, page_size_mm, pdf_info, pdf_text  # noqa: E402
 
 TICKET = """<meta charset='utf-8'>
@@ -155,6 +156,46 @@ class Printing(PrintTestCase):
         log = client.log_text()
         self.assertIn("已拒绝：不是服务的页面要求打印（http://localhost:", log)
         self.assertEqual(log.count("打印：打印机 "), 1)
+
+
+class SilentService(ClientTestCase):
+    """A print service that takes connections and never answers."""
+
+    def test_the_client_stays_responsive_and_the_print_fails_when_the_service_gives_no_answer(self):
+        silent = socket.socket()
+        self.addCleanup(silent.close)
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(64)  # never accepted: connections wait in the queue
+        page = "<meta charset='utf-8'><p>TICKET</p><script>" + REPORT_JS + COMMANDS_JS + """
+          var outcome = null;
+          app.setMessageCallback('app.print', function (name, args) {
+            outcome = {token: args[0], outcome: args[1], reason: args[2]};
+            report({outcome: outcome});
+            return true;
+          });
+          commands.print = function () { return app.print({}); };
+          commands.pending = function () { return outcome === null; };
+          commands.list = function () {
+            var start = Date.now(), printers = app.getPrinters();
+            return {printers: printers, ms: Date.now() - start};
+          };
+        </script>"""
+        self.server.page("/silent", page)
+        client = self.start("--url=" + self.server.url("/silent"),
+                            CUPS_SERVER=f"127.0.0.1:{silent.getsockname()[1]}")
+        # The page's list waits a bounded while for the service, not libcups's minute.
+        listed = self.server.command("list")
+        self.assertEqual(listed["printers"], [])
+        self.assertLess(listed["ms"], 8000)
+        token = self.server.command("print")
+        # The client answers the page while the service keeps the print waiting.
+        self.assertEqual(self.server.command("ui"), "ui")
+        self.assertTrue(self.server.command("pending"))
+        outcome = self.server.wait_report(lambda r: "outcome" in r)["outcome"]
+        self.assertEqual(outcome, {"token": token, "outcome": "failed",
+                                   "reason": "the print service did not answer"})
+        self.wait_for(lambda: "打印：打印机 ，份数 1，页数 0，failed：the print service did not answer"
+                      in client.log_text(), what="the failed print in the log")
 
 
 class WindowPrint(PrintTestCase):
