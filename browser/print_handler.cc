@@ -235,9 +235,10 @@ void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& ori
 
 bool PrintHandler::OnPrintRequested(CefRefPtr<CefBrowser> browser) {
   if (!kiosk_ || !browser) return false;
-  // Started once the engine is done with the page's call.
-  CefRefPtr<PrintHandler> self = this;
-  platform::PostDelayedUiTask(0, [self, browser] { self->Enqueue(browser, "", "", "", 1, 0); });
+  // The engine does not say which frame asked: a frame of another site
+  // must not print the service's page. The service's frames print through
+  // the page message instead (their window.print is the client's).
+  AppendLogLine("已拒绝：无法确定哪个框架要求打印（--kiosk-printing）");
   return true;
 }
 

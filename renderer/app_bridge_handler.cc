@@ -173,6 +173,31 @@ bool Print(Call& call) {
   return true;
 }
 
+// Whether window.print() in this frame goes to the default printer: only
+// with --kiosk-printing, and only in the service's frames. Elsewhere the
+// page's window.print() stays the engine's, which prints nothing then.
+bool KioskPrinting(Call& call) {
+  call.retval =
+      CefV8Value::CreateBool(call.app.KioskPrinting() && call.app.IsServiceContext(CefV8Context::GetCurrentContext()));
+  return true;
+}
+
+// window.print() with --kiosk-printing: the page to the default printer.
+// The engine lays out the main document, whichever frame called.
+bool WindowPrint(Call& call) {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  if (!browser || !call.app.KioskPrinting()) return false;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPrintMessage);
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  list->SetString(0, "");  // no token: no page hears of it
+  list->SetString(1, "");
+  list->SetInt(2, 1);
+  list->SetDouble(3, 0);
+  browser->SendProcessMessage(PID_BROWSER, message);
+  return true;
+}
+
 // service_only: what only the service's own frames may do (IsServiceSite);
 // from any other frame the call throws as a bad argument does.
 const struct {
@@ -189,6 +214,8 @@ const struct {
     {"getSoftInfo", GetSoftInfo, false},
     {"getPrinters", GetPrinters, true},
     {"print", Print, true},
+    {"kioskPrinting", KioskPrinting, false},
+    {"windowPrint", WindowPrint, true},
 };
 
 }  // namespace

@@ -20,5 +20,8 @@
       return native('print', options.printer !== undefined, options.printer, options.copies !== undefined,
                     options.copies, options.paperWidthMm !== undefined, options.paperWidthMm);
     };
+    // With --kiosk-printing the service's frames print through the client,
+    // which knows which frame asked; the engine's own print is refused then.
+    if (native('kioskPrinting')) window.print = function print() { native('windowPrint'); };
   })();
 })

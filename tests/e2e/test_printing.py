@@ -260,6 +260,28 @@ class WindowPrint(PrintTestCase):
         self.wait_for(lambda: "打印：打印机 receipt80，份数 1，页数 1，queued" in client.log_text(),
                       what="the print in the log")
 
+    def test_kiosk_printing_prints_nothing_for_a_frame_of_another_site(self):
+        # 127.0.0.1 serves the client; "localhost" is another site. Its frame
+        # tries both ways to the engine's print, then tells the page.
+        foreign = self.server.url("/foreign").replace("127.0.0.1", "localhost")
+        self.server.page("/foreign", "<meta charset='utf-8'><p>FOREIGN</p><script>"
+                                     "window.print(); document.execCommand('print');"
+                                     "parent.postMessage('done', '*');</script>")
+        # Then the page's own window.print and a silent print: one document
+        # each, in that order, so both are there when the silent one is told.
+        page = TICKET + "<script>" + OUTCOMES_JS + """
+          window.addEventListener('message', function () { window.print(); silent('after', {}); });
+        </script><iframe src='""" + foreign + "'></iframe>"
+        client = self.client("/kiosk-host", page, "--kiosk-printing")
+        report = self.server.wait_report(lambda r: "outcomes" in r)
+        self.assertEqual(report["outcomes"]["after"]["outcome"], "queued")
+        names = sorted(self.cups.job(job_id)["job-name"] for job_id in self.cups.documents())
+        self.assertEqual(names, ["app.print print-1", "window.print"])
+        for path in self.cups.documents().values():
+            self.assertIn("TICKET 42 小票", pdf_text(path))
+        log = client.log_text()
+        self.assertIn("已拒绝：无法确定哪个框架要求打印（--kiosk-printing）", log)
+        self.assertEqual([t for _, t in self.display.windows()], [TITLE])
 
 if __name__ == "__main__":
     unittest.main()
