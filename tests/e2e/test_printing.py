@@ -8,6 +8,8 @@ sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from harness import COMMANDS_JS, REPORT_JS, TITLE, ClientTestCase  # noqa: E402
 from print_service import PrintService, page_size_mm, pdf_info, pdf_text  # noqa: E402
 
+DEMO_PAGES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "demo", "pages")
+
 TICKET = """<meta charset='utf-8'>
 <style>body { margin: 0; font: 12px sans-serif } @media print { .screen-only { display: none } }</style>
 <p>TICKET 42 小票</p><p>Noodles x2</p><p class='screen-only'>NOT ON PAPER</p>
@@ -282,6 +284,46 @@ class WindowPrint(PrintTestCase):
         log = client.log_text()
         self.assertIn("已拒绝：无法确定哪个框架要求打印（--kiosk-printing）", log)
         self.assertEqual([t for _, t in self.display.windows()], [TITLE])
+
+class DemoTicket(PrintTestCase):
+    """The demo page's ticket button, pressed as a user would."""
+
+    def test_the_ticket_button_prints_an_80_mm_ticket_to_the_chosen_printer(self):
+        def demo(name):
+            with open(os.path.join(DEMO_PAGES, name), encoding="utf-8") as f:
+                return f.read()
+        # The demo's own files; the test's script gives the button the
+        # keyboard's focus and reports what the page shows.
+        watch = "<script>" + REPORT_JS + """
+          var select = document.getElementById('printer'), result = document.getElementById('print-result');
+          new MutationObserver(function () { report({result: result.textContent}); })
+            .observe(result, {childList: true, characterData: true, subtree: true});
+          select.value = 'receipt58';
+          document.getElementById('print-ticket').focus();
+          report({printers: Array.prototype.map.call(select.options, function (o) { return o.value; }),
+                  focused: document.activeElement.id});
+        </script></body>"""
+        self.server.page("/client.js", demo("client.js"), content_type="application/javascript; charset=utf-8")
+        self.server.page("/callerid.js", demo("callerid.js"), content_type="application/javascript; charset=utf-8")
+        self.server.page("/style.css", demo("style.css"), content_type="text/css; charset=utf-8")
+        client = self.client("/client", demo("client.html").replace("</body>", watch))
+        shown = self.server.wait_report(lambda r: "printers" in r)
+        self.assertEqual(sorted(shown["printers"]), ["office", "receipt58", "receipt80", "stopped"])
+        self.assertEqual(shown["focused"], "print-ticket")
+        self.display.key(self.display.window(TITLE), "space")
+        self.server.wait_report(lambda r: r.get("result") == "已送到打印机")
+        [(job_id, path)] = self.cups.documents().items()
+        self.assertEqual(self.job_of(job_id), ("receipt58", 1))
+        width, _ = page_size_mm(path)
+        self.assertAlmostEqual(width, 80, delta=0.5)
+        self.assertEqual(pdf_info(path)["Pages"], "1")
+        text = pdf_text(path)
+        self.assertIn("结账小票", text)
+        self.assertIn("合计：¥ 74.00", text)
+        self.assertNotIn("来电显示", text)  # the ticket alone, not the page
+        self.wait_for(lambda: "打印：打印机 receipt58，份数 1，页数 1，queued" in client.log_text(),
+                      what="the ticket in the log")
+
 
 if __name__ == "__main__":
     unittest.main()
