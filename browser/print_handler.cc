@@ -1,11 +1,11 @@
 #include "browser/print_handler.h"
 
+#include <algorithm>
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <thread>
 
 #include "platform/files.h"
@@ -15,14 +15,39 @@
 #include "resources/service_site.h"
 #include "support/log.h"
 
+namespace {
+
+// Whether text[begin, end) holds "/Type" and then, after blanks, "/Pages" as
+// a whole name.
+bool NamesPageTree(const std::string& text, size_t begin, size_t end) {
+  for (size_t at = text.find("/Type", begin); at != std::string::npos && at < end; at = text.find("/Type", at + 1)) {
+    size_t p = at + 5;
+    while (p < end && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p + 6 > end || text.compare(p, 6, "/Pages") != 0) continue;
+    const size_t after = p + 6;
+    if (after == end || !(std::isalnum(static_cast<unsigned char>(text[after])) || text[after] == '_')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int CountPdfPages(const std::string& pdf) {
   // The root of the page tree counts every page below it; the largest
-  // /Count of a /Pages node is the root's.
-  static const std::regex kPagesNode(R"(/Type\s*/Pages\b[^>]*?/Count\s+(\d+)|/Count\s+(\d+)[^>]*?/Type\s*/Pages\b)");
+  // /Count of a /Pages node is the root's. A node is what lies between two
+  // '>': a scan, as a regular expression took a tenth of a second on a
+  // ticket with its font in it.
   int pages = 0;
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), kPagesNode); it != std::sregex_iterator(); ++it) {
-    const std::string count = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-    if (count.size() < 9) pages = std::max(pages, std::stoi(count));
+  for (size_t at = pdf.find("/Count"); at != std::string::npos; at = pdf.find("/Count", at + 1)) {
+    size_t p = at + 6;
+    while (p < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[p]))) ++p;
+    const size_t digits = p;
+    while (p < pdf.size() && std::isdigit(static_cast<unsigned char>(pdf[p]))) ++p;
+    if (digits == at + 6 || p == digits || p - digits >= 9) continue;
+    const size_t open = pdf.rfind('>', at);
+    const size_t close = pdf.find('>', p);
+    if (NamesPageTree(pdf, open == std::string::npos ? 0 : open + 1, close == std::string::npos ? pdf.size() : close))
+      pages = std::max(pages, std::stoi(pdf.substr(digits, p - digits)));
   }
   return pages;
 }
@@ -48,8 +73,15 @@ void OffUiThread(std::function<Result()> work, std::function<void(Result)> then)
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one read: a document with its fonts is megabytes, which a stream
+  // iterator took tens of milliseconds over.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  std::string data(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
 }
 
 // One app.print, from the request to the outcome.
