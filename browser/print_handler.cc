@@ -88,14 +88,15 @@ std::string ReadFile(const std::string& path) {
 class PrintJob : public CefPdfPrintCallback {
  public:
   PrintJob(CefRefPtr<CefBrowser> browser, std::string origin, std::string token, platform::PrinterInfo printer,
-           int copies, double width_mm, std::function<void()> done)
+           int copies, double width_mm, PrintHandler::Document document, std::function<void()> done)
       : done_(std::move(done)),
         browser_(browser),
         origin_(std::move(origin)),
         token_(std::move(token)),
         printer_(std::move(printer)),
         copies_(copies),
-        width_mm_(width_mm) {}
+        width_mm_(width_mm),
+        document_(std::move(document)) {}
 
   void Start() {
     folder_ = platform::MakeUniqueDirectory(std::filesystem::temp_directory_path().string(), "quorvel-print-");
@@ -157,6 +158,8 @@ class PrintJob : public CefPdfPrintCallback {
   void Layout(double width_mm, double length_mm) {
     length_mm_ = length_mm;
     CefPdfPrintSettings settings;
+    settings.document_html = document_.html;
+    settings.document_url = document_.url;
     if (width_mm > 0) {
       settings.paper_width = width_mm / kMmPerInch;
       settings.paper_height = length_mm / kMmPerInch;
@@ -182,6 +185,7 @@ class PrintJob : public CefPdfPrintCallback {
   const platform::PrinterInfo printer_;
   const int copies_;
   const double width_mm_;
+  const PrintHandler::Document document_;
   double length_mm_ = 0;
   bool probing_ = false;
   std::string folder_;
@@ -216,27 +220,30 @@ void PrintHandler::OnPrintRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefPr
     return;
   }
   CefRefPtr<CefListValue> args = message->GetArgumentList();
-  if (!browser || args->GetSize() != 4 || args->GetType(0) != VTYPE_STRING || args->GetType(1) != VTYPE_STRING ||
-      args->GetType(2) != VTYPE_INT || args->GetType(3) != VTYPE_DOUBLE)
+  if (!browser || args->GetSize() != 6 || args->GetType(0) != VTYPE_STRING || args->GetType(1) != VTYPE_STRING ||
+      args->GetType(2) != VTYPE_INT || args->GetType(3) != VTYPE_DOUBLE || args->GetType(4) != VTYPE_STRING ||
+      args->GetType(5) != VTYPE_STRING)
     return;
   const std::string token = args->GetString(0);
   const std::string name = args->GetString(1);
   const int copies = args->GetInt(2);
   const double width = args->GetDouble(3);
+  Document document{args->GetString(4), args->GetString(5)};
   if (copies < kMinPrintCopies || copies > kMaxPrintCopies ||
       (width != 0 && !(width >= kMinPaperWidthMm && width <= kMaxPaperWidthMm)))
     return;
-  Enqueue(browser, origin, token, name, copies, width);
+  if (!document.url.empty() && !IsServiceSite(document.url, service_address_)) document.url.clear();
+  Enqueue(browser, origin, token, name, copies, width, std::move(document));
 }
 
 void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& origin, const std::string& token,
-                           const std::string& name, int copies, double width) {
+                           const std::string& name, int copies, double width, Document document) {
   // One document at a time per browser: the engine lays out one print of
   // a page at a time. Outcomes come in the order of the requests.
   const int id = browser->GetIdentifier();
   CefRefPtr<PrintHandler> self = this;
   std::deque<std::function<void()>>& queue = queues_[id];
-  queue.push_back([self, id, browser, origin, token, name, copies, width] {
+  queue.push_back([self, id, browser, origin, token, name, copies, width, document = std::move(document)] {
     auto done = [self, id] {
       std::deque<std::function<void()>>& queue = self->queues_[id];
       queue.pop_front();
@@ -253,8 +260,8 @@ void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& ori
           choice.second = ChoosePrinter(name, choice.first);
           return choice;
         },
-        [browser, origin, token, copies, width, done](Choice choice) {
-          CefRefPtr<PrintJob> job = new PrintJob(browser, origin, token, choice.first, copies, width, done);
+        [browser, origin, token, copies, width, document, done](Choice choice) {
+          CefRefPtr<PrintJob> job = new PrintJob(browser, origin, token, choice.first, copies, width, document, done);
           if (!choice.second.empty()) return job->Finish("failed", choice.second);
           job->Start();
         });
