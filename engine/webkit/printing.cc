@@ -7,25 +7,62 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/webkit/browser_objects.h"
 #include "engine/webkit/engine_context.h"
+#include "platform/gtk/ui_thread.h"
 
 namespace quorvel::webkit {
 namespace {
 
-// GTK's file printer ("Print to File", in the user's language), or empty.
-std::string FilePrinterName() {
-  static std::string name;
-  if (!name.empty()) return name;
+// GTK's file printer ("Print to File", in the user's language), found once
+// and then known. GTK asks each of its print backends, the print service's
+// among them, and waiting for that answer would run a main loop inside the
+// caller's (any task could run in the middle of a print) for as long as the
+// service takes. So nobody waits: each caller hears the name from the loop
+// as soon as GTK has named its file printer, or an empty one when GTK has
+// none, or none within kFilePrinterSeconds.
+constexpr guint kFilePrinterSeconds = 10;
+
+void WithFilePrinter(std::function<void(const std::string&)> then) {
+  struct Search {
+    std::string name;
+    bool running = false;
+    unsigned round = 0;  // the search running now, or the last one
+    std::vector<std::function<void(const std::string&)>> waiting;
+    // The search of this round has ended or been given up on; a search
+    // given up on may still end later, and the next caller starts another.
+    void End(unsigned ended) {
+      if (!running || round != ended) return;
+      running = false;
+      for (auto& then : std::exchange(waiting, {})) then(name);
+    }
+  };
+  static Search search;
+  if (!search.name.empty()) {
+    platform::gtk::PostUiTask([then = std::move(then)] { then(search.name); });
+    return;
+  }
+  search.waiting.push_back(std::move(then));
+  if (search.running) return;
+  search.running = true;
+  const unsigned round = ++search.round;
+  platform::gtk::PostUiTask([round] { search.End(round); }, platform::gtk::kDefaultPriority,
+                            kFilePrinterSeconds * 1000);
   gtk_enumerate_printers(
-      [](GtkPrinter* printer, gpointer data) -> gboolean {
+      [](GtkPrinter* printer, gpointer) -> gboolean {
         if (!gtk_printer_is_virtual(printer) || !gtk_printer_accepts_pdf(printer)) return FALSE;
-        *static_cast<std::string*>(data) = gtk_printer_get_name(printer);
-        return TRUE;
+        search.name = gtk_printer_get_name(printer);
+        return TRUE;  // the search ends here
       },
-      &name, nullptr, TRUE);
-  return name;
+      GUINT_TO_POINTER(round),
+      [](gpointer data) {
+        // GTK may end the search inside gtk_enumerate_printers: the
+        // callers hear of it from the loop.
+        platform::gtk::PostUiTask([round = GPOINTER_TO_UINT(data)] { search.End(round); });
+      },
+      FALSE);
 }
 
 // A print through WebKit's own dialog, for the client's report.
@@ -190,15 +227,19 @@ class DocumentPrint {
 
 void WebKitHost::PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
                             CefRefPtr<CefPdfPrintCallback> callback) {
-  const std::string printer = FilePrinterName();
-  if (!browser_ || browser_->closed() || printer.empty() || path.empty()) {
-    if (callback) callback->OnPdfPrintFinished(path, false);
-    return;
-  }
-  if (!settings.document_html.empty())
-    return DocumentPrint::Start(browser_->view(), printer, path, settings, callback);
-  PrintViewToPdf(browser_->view(), printer, path, settings, [path, callback](bool ok) {
-    if (callback) callback->OnPdfPrintFinished(path, ok);
+  // The browser may close while the printer is looked up: it is asked again.
+  CefRefPtr<WebKitHost> self = this;
+  WithFilePrinter([self, path, settings, callback](const std::string& printer) {
+    WebKitBrowser* browser = self->browser_;
+    if (!browser || browser->closed() || printer.empty() || path.empty()) {
+      if (callback) callback->OnPdfPrintFinished(path, false);
+      return;
+    }
+    if (!settings.document_html.empty())
+      return DocumentPrint::Start(browser->view(), printer, path, settings, callback);
+    PrintViewToPdf(browser->view(), printer, path, settings, [path, callback](bool ok) {
+      if (callback) callback->OnPdfPrintFinished(path, ok);
+    });
   });
 }
 
