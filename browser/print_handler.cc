@@ -1,11 +1,12 @@
 #include "browser/print_handler.h"
 
+#include <algorithm>
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <iterator>
-#include <regex>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/gl_widget.h"
@@ -14,14 +15,39 @@
 #include "resources/service_site.h"
 #include "support/log.h"
 
+namespace {
+
+// Whether text[begin, end) holds "/Type" and then, after blanks, "/Pages" as
+// a whole name.
+bool NamesPageTree(const std::string& text, size_t begin, size_t end) {
+  for (size_t at = text.find("/Type", begin); at != std::string::npos && at < end; at = text.find("/Type", at + 1)) {
+    size_t p = at + 5;
+    while (p < end && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p + 6 > end || text.compare(p, 6, "/Pages") != 0) continue;
+    const size_t after = p + 6;
+    if (after == end || !(std::isalnum(static_cast<unsigned char>(text[after])) || text[after] == '_')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int CountPdfPages(const std::string& pdf) {
   // The root of the page tree counts every page below it; the largest
-  // /Count of a /Pages node is the root's.
-  static const std::regex kPagesNode(R"(/Type\s*/Pages\b[^>]*?/Count\s+(\d+)|/Count\s+(\d+)[^>]*?/Type\s*/Pages\b)");
+  // /Count of a /Pages node is the root's. A node is what lies between two
+  // '>': a scan, as a regular expression took a tenth of a second on a
+  // ticket with its font in it.
   int pages = 0;
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), kPagesNode); it != std::sregex_iterator(); ++it) {
-    const std::string count = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-    if (count.size() < 9) pages = std::max(pages, std::stoi(count));
+  for (size_t at = pdf.find("/Count"); at != std::string::npos; at = pdf.find("/Count", at + 1)) {
+    size_t p = at + 6;
+    while (p < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[p]))) ++p;
+    const size_t digits = p;
+    while (p < pdf.size() && std::isdigit(static_cast<unsigned char>(pdf[p]))) ++p;
+    if (digits == at + 6 || p == digits || p - digits >= 9) continue;
+    const size_t open = pdf.rfind('>', at);
+    const size_t close = pdf.find('>', p);
+    if (NamesPageTree(pdf, open == std::string::npos ? 0 : open + 1, close == std::string::npos ? pdf.size() : close))
+      pages = std::max(pages, std::stoi(pdf.substr(digits, p - digits)));
   }
   return pages;
 }
@@ -30,23 +56,47 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 
+// Nobody waits on these but the page's callback: the service gets time to
+// take a large document, and a service that never answers is given up.
+constexpr platform::PrintServiceWait kServiceWait{5000, 10000};
+
+// Runs work on a thread of its own (the print service may be slow or gone)
+// and hands its result to then on the UI thread.
+template <typename Result>
+void OffUiThread(std::function<Result()> work, std::function<void(Result)> then) {
+  std::thread([work = std::move(work), then = std::move(then)]() mutable {
+    Result result = work();
+    platform::PostDelayedUiTask(0, [then = std::move(then), result = std::move(result)]() mutable {
+      then(std::move(result));
+    });
+  }).detach();
+}
+
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one read: a document with its fonts is megabytes, which a stream
+  // iterator took tens of milliseconds over.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  std::string data(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
 }
 
 // One app.print, from the request to the outcome.
 class PrintJob : public CefPdfPrintCallback {
  public:
   PrintJob(CefRefPtr<CefBrowser> browser, std::string origin, std::string token, platform::PrinterInfo printer,
-           int copies, double width_mm, std::function<void()> done)
+           int copies, double width_mm, PrintHandler::Document document, std::function<void()> done)
       : done_(std::move(done)),
         browser_(browser),
         origin_(std::move(origin)),
         token_(std::move(token)),
         printer_(std::move(printer)),
         copies_(copies),
-        width_mm_(width_mm) {}
+        width_mm_(width_mm),
+        document_(std::move(document)) {}
 
   void Start() {
     folder_ = platform::MakeUniqueDirectory(std::filesystem::temp_directory_path().string(), "quorvel-print-");
@@ -94,16 +144,22 @@ class PrintJob : public CefPdfPrintCallback {
     request.copies = copies_;
     request.paper_width_mm = width_mm_;
     request.paper_length_mm = length_mm_;
-    const platform::PrintJobResult result = platform::SubmitPrintJob(request);
-    if (result.job_id == 0) return Finish("failed", result.reason);
-    job_id_ = result.job_id;
-    Finish("queued", "");
+    CefRefPtr<PrintJob> self = this;
+    OffUiThread<platform::PrintJobResult>(
+        [request] { return platform::SubmitPrintJob(request, kServiceWait); },
+        [self](platform::PrintJobResult result) {
+          if (result.job_id == 0) return self->Finish("failed", result.reason);
+          self->job_id_ = result.job_id;
+          self->Finish("queued", "");
+        });
   }
 
  private:
   void Layout(double width_mm, double length_mm) {
     length_mm_ = length_mm;
     CefPdfPrintSettings settings;
+    settings.document_html = document_.html;
+    settings.document_url = document_.url;
     if (width_mm > 0) {
       settings.paper_width = width_mm / kMmPerInch;
       settings.paper_height = length_mm / kMmPerInch;
@@ -129,6 +185,7 @@ class PrintJob : public CefPdfPrintCallback {
   const platform::PrinterInfo printer_;
   const int copies_;
   const double width_mm_;
+  const PrintHandler::Document document_;
   double length_mm_ = 0;
   bool probing_ = false;
   std::string folder_;
@@ -139,7 +196,9 @@ class PrintJob : public CefPdfPrintCallback {
 // The printer a request names, or the default one; the reason when it will
 // not take a job now.
 std::string ChoosePrinter(const std::string& name, platform::PrinterInfo& chosen) {
-  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters();
+  const platform::PrinterList list = platform::ListPrinters(kServiceWait);
+  if (!list.error.empty()) return list.error;
+  const std::vector<platform::PrinterInfo>& printers = list.printers;
   const platform::PrinterInfo* found = nullptr;
   for (const platform::PrinterInfo& p : printers)
     if (name.empty() ? p.is_default : p.name == name) found = &p;
@@ -161,27 +220,30 @@ void PrintHandler::OnPrintRequest(CefRefPtr<CefBrowser> browser, CefRefPtr<CefPr
     return;
   }
   CefRefPtr<CefListValue> args = message->GetArgumentList();
-  if (!browser || args->GetSize() != 4 || args->GetType(0) != VTYPE_STRING || args->GetType(1) != VTYPE_STRING ||
-      args->GetType(2) != VTYPE_INT || args->GetType(3) != VTYPE_DOUBLE)
+  if (!browser || args->GetSize() != 6 || args->GetType(0) != VTYPE_STRING || args->GetType(1) != VTYPE_STRING ||
+      args->GetType(2) != VTYPE_INT || args->GetType(3) != VTYPE_DOUBLE || args->GetType(4) != VTYPE_STRING ||
+      args->GetType(5) != VTYPE_STRING)
     return;
   const std::string token = args->GetString(0);
   const std::string name = args->GetString(1);
   const int copies = args->GetInt(2);
   const double width = args->GetDouble(3);
+  Document document{args->GetString(4), args->GetString(5)};
   if (copies < kMinPrintCopies || copies > kMaxPrintCopies ||
       (width != 0 && !(width >= kMinPaperWidthMm && width <= kMaxPaperWidthMm)))
     return;
-  Enqueue(browser, origin, token, name, copies, width);
+  if (!document.url.empty() && !IsServiceSite(document.url, service_address_)) document.url.clear();
+  Enqueue(browser, origin, token, name, copies, width, std::move(document));
 }
 
 void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& origin, const std::string& token,
-                           const std::string& name, int copies, double width) {
+                           const std::string& name, int copies, double width, Document document) {
   // One document at a time per browser: the engine lays out one print of
   // a page at a time. Outcomes come in the order of the requests.
   const int id = browser->GetIdentifier();
   CefRefPtr<PrintHandler> self = this;
   std::deque<std::function<void()>>& queue = queues_[id];
-  queue.push_back([self, id, browser, origin, token, name, copies, width] {
+  queue.push_back([self, id, browser, origin, token, name, copies, width, document = std::move(document)] {
     auto done = [self, id] {
       std::deque<std::function<void()>>& queue = self->queues_[id];
       queue.pop_front();
@@ -190,12 +252,19 @@ void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& ori
       auto next = std::move(queue.front());
       next();
     };
-    platform::PrinterInfo printer;
-    printer.name = name;
-    const std::string refusal = ChoosePrinter(name, printer);
-    CefRefPtr<PrintJob> job = new PrintJob(browser, origin, token, printer, copies, width, done);
-    if (!refusal.empty()) return job->Finish("failed", refusal);
-    job->Start();
+    using Choice = std::pair<platform::PrinterInfo, std::string>;
+    OffUiThread<Choice>(
+        [name] {
+          Choice choice;
+          choice.first.name = name;
+          choice.second = ChoosePrinter(name, choice.first);
+          return choice;
+        },
+        [browser, origin, token, copies, width, document, done](Choice choice) {
+          CefRefPtr<PrintJob> job = new PrintJob(browser, origin, token, choice.first, copies, width, document, done);
+          if (!choice.second.empty()) return job->Finish("failed", choice.second);
+          job->Start();
+        });
   });
   if (queue.size() == 1) {
     auto first = std::move(queue.front());
@@ -205,9 +274,10 @@ void PrintHandler::Enqueue(CefRefPtr<CefBrowser> browser, const std::string& ori
 
 bool PrintHandler::OnPrintRequested(CefRefPtr<CefBrowser> browser) {
   if (!kiosk_ || !browser) return false;
-  // Started once the engine is done with the page's call.
-  CefRefPtr<PrintHandler> self = this;
-  platform::PostDelayedUiTask(0, [self, browser] { self->Enqueue(browser, "", "", "", 1, 0); });
+  // The engine does not say which frame asked: a frame of another site
+  // must not print the service's page. The service's frames print through
+  // the page message instead (their window.print is the client's).
+  AppendLogLine("已拒绝：无法确定哪个框架要求打印（--kiosk-printing）");
   return true;
 }
 

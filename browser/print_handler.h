@@ -33,10 +33,17 @@ class PrintHandler : public CefPrintHandler {
   // learn how long it is.
   static constexpr double kProbeLengthMm = 25;
 
+  // What is printed: the main frame's document when html is empty, else a
+  // frame's copy of its own and the address it resolves against.
+  struct Document {
+    std::string html;
+    std::string url;
+  };
+
  private:
   // Queues a print of the browser's page; an empty token: no page hears of it.
   void Enqueue(CefRefPtr<CefBrowser> browser, const std::string& origin, const std::string& token,
-               const std::string& printer, int copies, double width_mm);
+               const std::string& printer, int copies, double width_mm, Document document);
 
   const std::string service_address_;
   const bool kiosk_;

@@ -54,6 +54,11 @@ struct CefPdfPrintSettings {
   double paper_width = 0;
   double paper_height = 0;
   cef_pdf_print_margin_type_t margin_type = PDF_PRINT_MARGIN_DEFAULT;
+  // A document to print instead of the main frame's (a frame below it, as
+  // it stands): its markup and the address its relative links resolve
+  // against. It is laid out apart from the page, without running scripts.
+  CefString document_html;
+  CefString document_url;
 };
 
 class CefPdfPrintCallback : public virtual CefBase {
@@ -94,8 +99,8 @@ class CefBrowserHost : public virtual CefBase {
   virtual void Zoom(cef_zoom_command_t) {}
   virtual double GetZoomLevel() { return 0; }
   virtual void SetZoomLevel(double) {}
-  // Prints the main frame's document, with its print styles, to a PDF file
-  // at path and returns at once; the callback hears when the file is
+  // Prints the main frame's document (or settings.document_html), with its
+  // print styles, to a PDF file at path and returns at once; the callback hears when the file is
   // written. A browser that cannot print reports failure.
   virtual void PrintToPDF(const CefString& path, const CefPdfPrintSettings& /*settings*/,
                           CefRefPtr<CefPdfPrintCallback> callback) {

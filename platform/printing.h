@@ -20,9 +20,20 @@ struct PrinterInfo {
   double paper_length_mm = 0;
 };
 
-// The print service's queues, in its order; empty when there are none or
-// the service cannot be reached. Blocks for one round trip.
-std::vector<PrinterInfo> ListPrinters();
+// How long a call waits for the print service to take the connection, and
+// then for each of its answers, before it gives up.
+struct PrintServiceWait {
+  int connect_ms;
+  int answer_ms;
+};
+
+struct PrinterList {
+  std::vector<PrinterInfo> printers;  // in the service's order
+  std::string error;                  // empty when the service answered
+};
+
+// The print service's queues. Blocks for one round trip, bounded by wait.
+PrinterList ListPrinters(PrintServiceWait wait);
 
 struct PrintJobRequest {
   std::string printer;
@@ -40,7 +51,7 @@ struct PrintJobResult {
 };
 
 // Hands the document to the queue. Blocks until the service accepts or
-// refuses it, not until it is printed.
-PrintJobResult SubmitPrintJob(const PrintJobRequest& request);
+// refuses it (not until it is printed), or gives up after wait.
+PrintJobResult SubmitPrintJob(const PrintJobRequest& request, PrintServiceWait wait);
 
 }  // namespace platform

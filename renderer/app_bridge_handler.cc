@@ -9,6 +9,7 @@
 #include "renderer/client_process_app.h"
 #include "renderer/v8_conversions.h"
 #include "resources/resource.h"
+#include "resources/service_site.h"
 
 namespace {
 
@@ -101,8 +102,12 @@ const char* PrinterStateName(platform::PrinterState state) {
   return "idle";
 }
 
+// The page waits for the answer: a service that does not answer costs it
+// at most about three seconds, and an empty list.
+constexpr platform::PrintServiceWait kListWait{1000, 2000};
+
 bool GetPrinters(Call& call) {
-  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters();
+  const std::vector<platform::PrinterInfo> printers = platform::ListPrinters(kListWait).printers;
   CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(printers.size()));
   for (size_t i = 0; i < printers.size(); ++i) {
     const platform::PrinterInfo& p = printers[i];
@@ -127,11 +132,31 @@ bool IsPrinterName(const std::string& name) {
   return true;
 }
 
-// (given, printer, given, copies, given, paper width): the app script
-// passes each option with whether the page gave it.
+// What a print from the calling frame prints, in the print message's last
+// two entries: nothing for the main frame (the engine prints its document),
+// else the copy of its document the app script made (args[at]) and the
+// address it resolves against (args[at + 1]), kept only within the service's
+// site. False when a frame below the main one gave no copy.
+bool AddFrameDocument(Call& call, CefRefPtr<CefFrame> frame, size_t at, CefRefPtr<CefListValue> list) {
+  std::string html, base;
+  if (!frame->IsMain()) {
+    if (call.args.size() < at + 2 || !call.args[at]->IsString()) return false;
+    html = call.args[at]->GetStringValue();
+    if (html.empty()) return false;
+    if (call.args[at + 1]->IsString()) base = call.args[at + 1]->GetStringValue();
+    if (!IsServiceSite(base, call.app.ServiceAddress())) base.clear();
+  }
+  list->SetString(4, html);
+  list->SetString(5, base);
+  return true;
+}
+
+// (given, printer, given, copies, given, paper width, frame's document,
+// its base address): the app script passes each option with whether the
+// page gave it.
 bool Print(Call& call) {
   const CefV8ValueList& a = call.args;
-  if (a.size() != 6 || !a[0]->IsBool() || !a[2]->IsBool() || !a[4]->IsBool()) return false;
+  if (a.size() != 8 || !a[0]->IsBool() || !a[2]->IsBool() || !a[4]->IsBool()) return false;
   std::string printer;
   if (a[0]->GetBoolValue()) {
     if (!a[1]->IsString()) return false;
@@ -152,20 +177,46 @@ bool Print(Call& call) {
   }
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
-  // The engine prints a page's main document only: a frame below it would
-  // get the page around it on paper.
   CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
-  if (!browser || !frame || !frame->IsMain()) return false;
-  static int tokens = 0;
-  const std::string token = "print-" + std::to_string(++tokens);
+  if (!browser || !frame) return false;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPrintMessage);
   CefRefPtr<CefListValue> list = message->GetArgumentList();
+  if (!AddFrameDocument(call, frame, 6, list)) return false;
+  static int tokens = 0;
+  const std::string token = "print-" + std::to_string(++tokens);
   list->SetString(0, token);
   list->SetString(1, printer);
   list->SetInt(2, copies);
   list->SetDouble(3, width);
   browser->SendProcessMessage(PID_BROWSER, message);
   call.retval = CefV8Value::CreateString(token);
+  return true;
+}
+
+// Whether window.print() in this frame goes to the default printer: only
+// with --kiosk-printing, and only in the service's frames. Elsewhere the
+// page's window.print() stays the engine's, which prints nothing then.
+bool KioskPrinting(Call& call) {
+  call.retval =
+      CefV8Value::CreateBool(call.app.KioskPrinting() && call.app.IsServiceContext(CefV8Context::GetCurrentContext()));
+  return true;
+}
+
+// window.print() with --kiosk-printing: the calling frame's document to the
+// default printer. (frame's document, its base address), as for print.
+bool WindowPrint(Call& call) {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  CefRefPtr<CefFrame> frame = context ? context->GetFrame() : nullptr;
+  if (!browser || !frame || !call.app.KioskPrinting()) return false;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(kPrintMessage);
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  if (!AddFrameDocument(call, frame, 0, list)) return false;
+  list->SetString(0, "");  // no token: no page hears of it
+  list->SetString(1, "");
+  list->SetInt(2, 1);
+  list->SetDouble(3, 0);
+  browser->SendProcessMessage(PID_BROWSER, message);
   return true;
 }
 
@@ -185,6 +236,8 @@ const struct {
     {"getSoftInfo", GetSoftInfo, false},
     {"getPrinters", GetPrinters, true},
     {"print", Print, true},
+    {"kioskPrinting", KioskPrinting, false},
+    {"windowPrint", WindowPrint, true},
 };
 
 }  // namespace

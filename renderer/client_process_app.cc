@@ -38,13 +38,18 @@ void ClientProcessApp::OnContextInitialized() {
 }
 
 void ClientProcessApp::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
-  if (extra_info) extra_info->SetString(kExtraInfoServiceAddress, service_address);
+  if (!extra_info) return;
+  extra_info->SetString(kExtraInfoServiceAddress, service_address);
+  extra_info->SetBool(kExtraInfoKioskPrinting, kiosk_printing);
 }
 
 void ClientProcessApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   if (extra_info && extra_info->GetSize() > kExtraInfoServiceAddress &&
       extra_info->GetType(kExtraInfoServiceAddress) == VTYPE_STRING)
     service_address = extra_info->GetString(kExtraInfoServiceAddress);
+  if (extra_info && extra_info->GetSize() > kExtraInfoKioskPrinting &&
+      extra_info->GetType(kExtraInfoKioskPrinting) == VTYPE_BOOL)
+    kiosk_printing = extra_info->GetBool(kExtraInfoKioskPrinting);
   for (const auto& delegate : render_process_delegates) delegate->OnRenderThreadCreated(this, extra_info);
 }
 

@@ -71,6 +71,11 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   void SetServiceAddress(std::string address) { service_address = std::move(address); }
   const std::string& ServiceAddress() const { return service_address; }
   static constexpr int kExtraInfoServiceAddress = 0;
+  // --kiosk-printing: window.print() in the service's frames prints to the
+  // default printer (extra_info entry kExtraInfoKioskPrinting).
+  void SetKioskPrinting(bool kiosk) { kiosk_printing = kiosk; }
+  bool KioskPrinting() const { return kiosk_printing; }
+  static constexpr int kExtraInfoKioskPrinting = 1;
   // Whether the context's document belongs to the service (IsServiceSite),
   // judged by the origin it had before any of its script ran.
   bool IsServiceContext(CefRefPtr<CefV8Context> context);
@@ -106,6 +111,7 @@ class ClientProcessApp : public CefApp, public CefBrowserProcessHandler, public 
   HWND main_window = nullptr;
   const SchemeRegistration register_schemes;
   std::string service_address;
+  bool kiosk_printing = false;
   // Per browser: the functions whose refusal this page has logged.
   std::map<int, std::set<std::string>> refusals_logged;
   LaunchBudget launches;

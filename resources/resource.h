@@ -34,7 +34,8 @@ inline constexpr UINT WM_CALLERID_NUMBER = 32503;  // wParam: ring slot holding 
 inline constexpr char kLogLineMessage[] = "ClientRenderer.LogLine";
 
 // Process message from a render process: a page's app.print, (token,
-// printer or "", copies, paper width in mm or 0). Its outcome goes back to
+// printer or "", copies, paper width in mm or 0, the calling frame's
+// document or "" for the main frame's, the address it resolves against). Its outcome goes back to
 // the page as kPrintOutcomeMessage (token, "queued" or "failed", reason).
 inline constexpr char kPrintMessage[] = "ClientRenderer.Print";
 inline constexpr char kPrintOutcomeMessage[] = "app.print";

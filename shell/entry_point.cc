@@ -16,6 +16,7 @@
 #include "renderer/client_process_app.h"
 #include "resources/resource.h"
 #include "resources/strings.h"
+#include "resources/switches.h"
 #include "shell/acceleration.h"
 #include "shell/help.h"
 #include "shell/main_window.h"
@@ -86,6 +87,7 @@ int ClientMain(int argc, char** argv) {
 
   // The address the main browser opens: its site is the service's.
   app->SetServiceAddress(ComposeStartupUrl(CefCommandLine::GetGlobalCommandLine()));
+  app->SetKioskPrinting(CefCommandLine::GetGlobalCommandLine()->HasSwitch(switches::kKioskPrinting));
   CefSettings settings;
   FillCefSettings(settings);
   AccelerationChoice acceleration = ChooseAcceleration(AccelerationSwitch(), platform::ProbeGraphics);

@@ -19,17 +19,47 @@ std::string TextOf(ipp_attribute_t* attribute) {
   return text ? text : "";
 }
 
+constexpr char kNotAnswering[] = "the print service did not answer";
+
+// A connection of the call's own: libcups's shared one waits a minute for a
+// service that takes the connection and never answers.
+http_t* Connect(PrintServiceWait wait) {
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, wait.connect_ms, nullptr);
+  if (http) httpSetTimeout(http, wait.answer_ms / 1000.0, nullptr, nullptr);
+  return http;
+}
+
+// Why a request got no answer: the service's words when it gave any.
+std::string FailureReason() {
+  const ipp_status_t status = cupsLastError();
+  const char* text = cupsLastErrorString();
+  if (status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || !text || !*text)
+    return kNotAnswering;
+  return text;
+}
+
 }  // namespace
 
-std::vector<PrinterInfo> ListPrinters() {
-  std::vector<PrinterInfo> printers;
+PrinterList ListPrinters(PrintServiceWait wait) {
+  PrinterList list;
+  http_t* http = Connect(wait);
+  if (!http) {
+    list.error = "the print service cannot be reached";
+    return list;
+  }
+  std::vector<PrinterInfo>& printers = list.printers;
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(sizeof kPrinterAttributes / sizeof *kPrinterAttributes), nullptr,
                 kPrinterAttributes);
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  if (!response) return printers;
-  const char* default_name = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  if (!response) {
+    list.error = FailureReason();
+    httpClose(http);
+    return list;
+  }
+  const char* default_name = cupsGetDefault2(http);
   // Each printer is one group of attributes, separated by IPP_TAG_ZERO.
   PrinterInfo current;
   bool in_printer = false;
@@ -70,11 +100,17 @@ std::vector<PrinterInfo> ListPrinters() {
   }
   finish();
   ippDelete(response);
-  return printers;
+  httpClose(http);
+  return list;
 }
 
-PrintJobResult SubmitPrintJob(const PrintJobRequest& request) {
+PrintJobResult SubmitPrintJob(const PrintJobRequest& request, PrintServiceWait wait) {
   PrintJobResult result;
+  http_t* http = Connect(wait);
+  if (!http) {
+    result.reason = "the print service cannot be reached";
+    return result;
+  }
   cups_option_t* options = nullptr;
   int count = 0;
   count = cupsAddOption("copies", std::to_string(request.copies).c_str(), count, &options);
@@ -84,14 +120,14 @@ PrintJobResult SubmitPrintJob(const PrintJobRequest& request) {
     count = cupsAddOption("media", media, count, &options);
   }
   count = cupsAddOption("document-format", "application/pdf", count, &options);
-  result.job_id = cupsPrintFile2(CUPS_HTTP_DEFAULT, request.printer.c_str(), request.pdf_path.c_str(),
+  result.job_id = cupsPrintFile2(http, request.printer.c_str(), request.pdf_path.c_str(),
                                  request.title.c_str(), count, options);
   if (result.job_id <= 0) {
     result.job_id = 0;
-    const char* reason = cupsLastErrorString();
-    result.reason = reason && *reason ? reason : "the print service refused the job";
+    result.reason = FailureReason();
   }
   cupsFreeOptions(count, options);
+  httpClose(http);
   return result;
 }
 

@@ -18,7 +18,7 @@ from harness import bound, free_port, wait_for
 
 _PACKAGES = {"cupsd": "cups-daemon", "lpadmin": "cups-client", "lpstat": "cups-client",
              "cupsdisable": "cups-client", "lp": "cups-bsd", "ipptool": "cups-ipp-utils",
-             "pdfinfo": "poppler-utils", "pdftotext": "poppler-utils"}
+             "pdfinfo": "poppler-utils", "pdftotext": "poppler-utils", "pdfimages": "poppler-utils"}
 
 CUPSD_CONF = """\
 Listen 127.0.0.1:{port}
@@ -80,7 +80,7 @@ JOB_ATTRIBUTES_TEST = """\
 
 
 def require_print_tools():
-    names = ("cupsd", "lpadmin", "lpstat", "cupsdisable", "lp", "ipptool", "pdfinfo", "pdftotext")
+    names = ("cupsd", "lpadmin", "lpstat", "cupsdisable", "lp", "ipptool", "pdfinfo", "pdftotext", "pdfimages")
     missing = [n for n in names if shutil.which(n) is None and not os.path.exists("/usr/sbin/" + n)]
     if missing:
         raise AssertionError(f"missing tools: {', '.join(missing)} (scripts/install-deps installs "
@@ -213,3 +213,9 @@ def page_size_mm(path):
 
 def pdf_text(path):
     return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
+
+
+def pdf_images(path):
+    """pdfimages' list: one row of its fields per picture in the document."""
+    out = subprocess.run(["pdfimages", "-list", path], capture_output=True, text=True, check=True).stdout
+    return [line.split() for line in out.splitlines()[2:] if line.strip()]

@@ -422,6 +422,6 @@ std::string RegistrableDomain(const std::string& host) {
 
 namespace platform {
 // No print service in unit tests: no queues, and every job refused.
-std::vector<PrinterInfo> ListPrinters() { return {}; }
-PrintJobResult SubmitPrintJob(const PrintJobRequest&) { return {0, "no print service"}; }
+PrinterList ListPrinters(PrintServiceWait) { return {{}, "no print service"}; }
+PrintJobResult SubmitPrintJob(const PrintJobRequest&, PrintServiceWait) { return {0, "no print service"}; }
 }  // namespace platform

@@ -18,6 +18,10 @@ TEST(CountPdfPages, ReadsTheRootOfThePageTree) {
       {"", 0},
       {"not a pdf at all /Count 3", 0},
       {"<< /Type /Pages /Count 99999999999 >>", 0},
+      // Names written without blanks; a count in another node.
+      {"<</Type/Pages/Kids[3 0 R]/Count 2>>", 2},
+      {"<< /Type /Pages >> << /Count 4 >>", 0},
+      {"<< /Type /PagesX /Count 4 >>", 0},
   };
   for (const auto& c : kCases) EXPECT_EQ(CountPdfPages(c.pdf), c.pages) << c.pdf;
 }
