@@ -1,10 +1,9 @@
 // The download handler on fake engine objects, with real files in a
 // temporary folder.
 #include <gtest/gtest.h>
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -13,8 +12,12 @@
 #include "resources/resource.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/support/os.h"
+#include "platform/files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using fake::BeforeDownloadRecord;
 using fake::FakeDownloadItem;
@@ -101,10 +104,8 @@ class DownloadHandlerTest : public ::testing::Test {
   void SetUp() override {
     fake::Platform::Get().Reset();
     upgrade_cancelled = false;
-    char* dir = g_dir_make_tmp("quorvel-downloads-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    root_ = dir;
-    g_free(dir);
+    root_ = test_support::MakeTempFolder("quorvel-downloads");
+    ASSERT_FALSE(root_.empty());
     documents_ = root_ + "/home/Documents";
     desktop_ = root_ + "/home/Desktop";
     handler_ = new DownloadHandler(
@@ -118,7 +119,8 @@ class DownloadHandlerTest : public ::testing::Test {
     ASSERT_EQ(system(command.c_str()), 0);
   }
 
-  std::string PackageFolder() { return documents_ + "/Downloads"; }
+  std::string PackageFolder() { return platform::JoinPath(documents_, "Downloads"); }
+  std::string InPackageFolder(const std::string& name) { return platform::JoinPath(PackageFolder(), name); }
 
   // Asked for by a page of the service unless the test names another.
   EngineDownload& Begin(uint32_t id, const std::string& suggested,
@@ -140,7 +142,7 @@ class DownloadHandlerTest : public ::testing::Test {
     d.item->in_progress = false;
     d.item->complete = true;
     d.item->full_path = d.before.continued.back();
-    ASSERT_TRUE(g_file_set_contents(d.item->full_path.c_str(), "data", 4, nullptr));
+    ASSERT_TRUE(std::ofstream(d.item->full_path, std::ios::binary) << "data");
     handler_->OnDownloadUpdated(browser_, d.item, d.callback);
   }
   // Ends it short of completion: a cancel of the client's own unless a
@@ -188,7 +190,7 @@ TEST_F(DownloadHandlerTest, PackagesAreSavedWithoutAskingOthersGetTheSaveDialogW
     EngineDownload& d = Begin(++id, c.suggested);
     if (c.package) {
       EXPECT_TRUE(dialogs.empty());
-      EXPECT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/" + c.suggested});
+      EXPECT_EQ(d.before.continued, std::vector<std::string>{InPackageFolder(c.suggested)});
       Fail(d);  // one upgrade at a time: out of the next one's way
       continue;
     }
@@ -208,36 +210,37 @@ TEST_F(DownloadHandlerTest, PackagesAreSavedWithoutAskingOthersGetTheSaveDialogW
 
 TEST_F(DownloadHandlerTest, PackageFolderIsMadeWhenMissingAndNamesNeverReplaceAFile) {
   EngineDownload& first = Begin(1, "../../setup.exe");
-  ASSERT_EQ(first.before.continued, std::vector<std::string>{PackageFolder() + "/setup.exe"});
-  struct stat st;
-  ASSERT_EQ(stat(PackageFolder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(first.before.continued, std::vector<std::string>{InPackageFolder("setup.exe")});
+  ASSERT_TRUE(fs::is_directory(PackageFolder()));
+  if (auto mode = test_support::FolderModeBits(PackageFolder())) {
+    EXPECT_EQ(*mode & 0777, 0700u);
+  }
   // Packages of the same name once the earlier ones have landed and been
   // checked: numbered names, the landed files left alone.
   Complete(first);
   handler_->TakeCompletedPackage();
   handler_->EndPackageCheck(false);
   EngineDownload& second = Begin(2, "setup.exe");
-  EXPECT_EQ(second.before.continued, std::vector<std::string>{PackageFolder() + "/setup (1).exe"});
+  EXPECT_EQ(second.before.continued, std::vector<std::string>{InPackageFolder("setup (1).exe")});
   Complete(second);
   handler_->TakeCompletedPackage();
   handler_->EndPackageCheck(false);
-  ASSERT_TRUE(g_file_set_contents((PackageFolder() + "/setup (2).exe").c_str(), "mine", 4, nullptr));
+  ASSERT_TRUE(std::ofstream(InPackageFolder("setup (2).exe"), std::ios::binary) << "mine");
   EngineDownload& third = Begin(3, "/etc/setup.exe");
-  EXPECT_EQ(third.before.continued, std::vector<std::string>{PackageFolder() + "/setup (3).exe"});
-  gchar* kept = nullptr;
-  ASSERT_TRUE(g_file_get_contents((PackageFolder() + "/setup (2).exe").c_str(), &kept, nullptr, nullptr));
-  EXPECT_STREQ(kept, "mine");
-  g_free(kept);
+  EXPECT_EQ(third.before.continued, std::vector<std::string>{InPackageFolder("setup (3).exe")});
+  std::string kept;
+  std::getline(std::ifstream(InPackageFolder("setup (2).exe"), std::ios::binary), kept);
+  EXPECT_EQ(kept, "mine");
 }
 
 TEST_F(DownloadHandlerTest, ExistingDownloadsFolderKeepsItsMode) {
-  ASSERT_EQ(g_mkdir_with_parents(PackageFolder().c_str(), 0755), 0);
-  ASSERT_EQ(g_chmod(PackageFolder().c_str(), 0755), 0);
+  fs::create_directories(PackageFolder());
+  fs::permissions(PackageFolder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
   Begin(1, "setup.exe");
-  struct stat st;
-  ASSERT_EQ(stat(PackageFolder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  if (auto mode = test_support::FolderModeBits(PackageFolder())) {
+    EXPECT_EQ(*mode & 0777, 0755u);
+  }
 }
 
 TEST_F(DownloadHandlerTest, UnusableNamesAreRefusedWithALogLine) {
@@ -286,9 +289,9 @@ TEST_F(DownloadHandlerTest, PackageAndSpreadsheetAtOnceKeepTheirOwnState) {
   EXPECT_EQ(handler_->PackagePercent(), 90);
   Complete(package);
   EXPECT_EQ(TakePosted(), std::vector<int>{ID_UPGRADE_INSTALL});
-  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup.exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), InPackageFolder("setup.exe"));
   EXPECT_FALSE(handler_->IsDownloadingPackage());
-  EXPECT_EQ(log_, std::vector<std::string>{"升级包已下载：" + PackageFolder() + "/setup.exe"});
+  EXPECT_EQ(log_, std::vector<std::string>{"升级包已下载：" + InPackageFolder("setup.exe")});
 }
 
 TEST_F(DownloadHandlerTest, CancelledUpgradeStopsOnlyThePackage) {
@@ -451,7 +454,7 @@ TEST_F(DownloadHandlerTest, PackageCompletingAfterCancelIsRemovedAndNotInstalled
   upgrade_cancelled = true;
   Complete(package);
   EXPECT_TRUE(TakePosted().empty());
-  EXPECT_FALSE(g_file_test((PackageFolder() + "/setup.exe").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(fs::exists(InPackageFolder("setup.exe")));
   EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
 }
 
@@ -477,7 +480,7 @@ TEST_F(DownloadHandlerTest, FailuresOfWantedDownloadsAreLoggedAndQueuedOnce) {
     log_.clear();
     EngineDownload& d = Begin(++id, c.name);
     const bool package = IsPackageName(c.name);
-    if (!package) fake::Platform::Get().AnswerFileDialog({root_ + "/" + c.name});
+    if (!package) fake::Platform::Get().AnswerFileDialog({platform::JoinPath(root_, c.name)});
     const std::string path = d.before.continued.at(0);
     Progress(d, 10, 99);
     TakePosted();
@@ -522,10 +525,10 @@ TEST_F(DownloadHandlerTest, FailuresOfWantedDownloadsAreLoggedAndQueuedOnce) {
 // only good if that fits the folder too. Packages are cut to fit; a name the
 // user chose is refused with a box, and the dialog asks again.
 TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
-  ASSERT_EQ(g_mkdir_with_parents(PackageFolder().c_str(), 0700), 0);
-  const long name_max = pathconf(PackageFolder().c_str(), _PC_NAME_MAX);
-  ASSERT_GT(name_max, 64);
-  const size_t room = static_cast<size_t>(name_max) - kDownloadTemporaryNameExtra;
+  ASSERT_TRUE(fs::create_directories(PackageFolder()));
+  const size_t name_max = platform::PathLimitsOf(PackageFolder()).name_max;
+  ASSERT_GT(name_max, 64u);
+  const size_t room = name_max - kDownloadTemporaryNameExtra;
   const std::string han = "报";
   struct Case {
     std::string suggested, saved;
@@ -539,30 +542,33 @@ TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
     SCOPED_TRACE(c.suggested.size());
     log_.clear();
     EngineDownload& d = Begin(++id, c.suggested);
-    ASSERT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/" + c.saved});
+    ASSERT_EQ(d.before.continued, std::vector<std::string>{InPackageFolder(c.saved)});
     if (c.saved != c.suggested) {
-      EXPECT_EQ(log_, std::vector<std::string>{"升级包文件名过长，已缩短：" + PackageFolder() + "/" + c.saved});
+      EXPECT_EQ(log_, std::vector<std::string>{"升级包文件名过长，已缩短：" + InPackageFolder(c.saved)});
     }
     Fail(d);
   }
   // Chinese names are cut between characters; a number still fits.
   std::string chinese;
   while (chinese.size() + 4 <= room + 6) chinese += han;
-  ASSERT_TRUE(g_file_set_contents((PackageFolder() + "/" + ShortenedName(chinese + ".exe", room)).c_str(), "x", 1,
-                                  nullptr));
+  ASSERT_TRUE(std::ofstream(InPackageFolder(ShortenedName(chinese + ".exe", room)), std::ios::binary) << "x");
   EngineDownload& numbered = Begin(++id, chinese + ".exe");
   ASSERT_EQ(numbered.before.continued.size(), 1u);
   const std::string name = numbered.before.continued[0].substr(PackageFolder().size() + 1);
   EXPECT_LE(name.size(), room);
-  EXPECT_TRUE(g_str_has_suffix(name.c_str(), " (1).exe")) << name;
-  EXPECT_TRUE(g_utf8_validate(name.c_str(), -1, nullptr));
+  const std::string suffix = " (1).exe";
+  ASSERT_TRUE(name.ends_with(suffix)) << name;
+  // Whole characters only: what is left is the one character repeated.
+  std::string whole;
+  while (whole.size() < name.size() - suffix.size()) whole += han;
+  EXPECT_EQ(name.substr(0, name.size() - suffix.size()), whole);
   Fail(numbered);
 
   // The save dialog: too long by one byte, then a name that fits.
   auto& dialogs = fake::Platform::Get().file_dialogs;
   EngineDownload& sheet = Begin(++id, "report.xls");
   ASSERT_EQ(dialogs.size(), 1u);
-  const std::string too_long = root_ + "/" + std::string(room - 3, 'r') + ".xls";
+  const std::string too_long = platform::JoinPath(root_, std::string(room - 3, 'r') + ".xls");
   log_.clear();
   fake::Platform::Get().AnswerFileDialog({too_long});
   EXPECT_TRUE(sheet.before.continued.empty());
@@ -574,7 +580,7 @@ TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
   ASSERT_EQ(dialogs.size(), 1u);  // asked again
   EXPECT_EQ(dialogs[0].first.initial_folder, root_);
   EXPECT_EQ(dialogs[0].first.initial_name, std::string(room - 3, 'r') + ".xls");
-  const std::string fits = root_ + "/" + std::string(room - 4, 'r') + ".xls";
+  const std::string fits = platform::JoinPath(root_, std::string(room - 4, 'r') + ".xls");
   fake::Platform::Get().AnswerFileDialog({fits});
   EXPECT_EQ(sheet.before.continued, std::vector<std::string>{fits});
   EXPECT_EQ(fake::Platform::Get().boxes.size(), 1u);
