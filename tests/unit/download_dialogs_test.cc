@@ -42,8 +42,9 @@ class DownloadDialogsTest : public ::testing::Test {
     ResetGlobalCommandLine();
     upgrade_cancelled = false;
     DownloadHandler::SetPlatformEnvironmentForTest({});
-    std::string command = "rm -rf '" + folder + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    ASSERT_FALSE(error) << error.message();
   }
 
   // A package download of the engine's, reporting so many bytes in.

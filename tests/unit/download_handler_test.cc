@@ -115,8 +115,9 @@ class DownloadHandlerTest : public ::testing::Test {
   void TearDown() override {
     fake::Platform::Get().Reset();
     upgrade_cancelled = false;
-    std::string command = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+    ASSERT_FALSE(error) << error.message();
   }
 
   std::string PackageFolder() { return platform::JoinPath(documents_, "Downloads"); }

@@ -89,9 +89,11 @@ TEST_F(FirewallFlag, UnwritableFolderRegistersAtEveryStart) {
 
 TEST_F(FirewallFlag, ProfileReadsLeadingDigits) {
   const std::string ini = (dir_ / "a.ini").string();
-  Write(ini, "[s]\nplain=42\nsigned=-3\ntrailing=12abc\nempty=\n");
+  // An empty value is left to each backend's test: Windows' own function
+  // (under Wine) answers the default for it, the Linux one 0.
+  Write(ini, "[s]\nplain=42\nsigned=-3\ntrailing=12abc\nletter=B12\n");
   for (auto [key, want] : std::vector<std::pair<const char*, int>>{
-           {"plain", 42}, {"signed", -3}, {"trailing", 12}, {"empty", 0}, {"missing", 99}})
+           {"plain", 42}, {"signed", -3}, {"trailing", 12}, {"letter", 0}, {"missing", 99}})
     EXPECT_EQ(platform::GetPrivateProfileInt("s", key, 99, ini), want) << key;
   EXPECT_EQ(platform::GetPrivateProfileInt("nosection", "plain", 99, ini), 99);
 }

@@ -95,6 +95,13 @@ TEST_F(ProfileFile, ProfileRefusesToClobberBrokenFiles) {
   EXPECT_EQ(Read(broken), "this line is not key=value nor a [section\n");
 }
 
+// An empty value reads as 0 here (Windows' own function answers the default).
+TEST_F(ProfileFile, EmptyValueReadsAsZero) {
+  const std::string ini = (dir_ / "a.ini").string();
+  Write(ini, "[s]\nempty=\n");
+  EXPECT_EQ(platform::GetPrivateProfileInt("s", "empty", 99, ini), 0);
+}
+
 // Files written on Windows: ";" comments, a UTF-8 byte-order mark, CRLF line
 // ends, other spellings of the names. The flag reads through all of them, and
 // writing it changes its own line only (or adds it), in the file's line ends.
