@@ -32,7 +32,7 @@ ExternalProject_Add(quorvel_windows_x86_64
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${CMAKE_BINARY_DIR}/windows-x86_64
   CMAKE_ARGS ${QUORVEL_CROSS_ARGS} -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target quorvel_unit_tests quorvel-error
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target quorvel_unit_tests quorvel_platform_win32_tests window_texts quorvel-error
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)
@@ -64,4 +64,10 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME windows.error_e2e COMMAND ${Python3_EXECUTABLE} -m unittest error_wine_e2e
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/windows)
 set_tests_properties(windows.error_e2e PROPERTIES TIMEOUT 600 ENVIRONMENT
-  "QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1;QUORVEL_TEST_TIMEOUT=600;QUORVEL_WINE_RUN=${CMAKE_BINARY_DIR}/windows-x86_64/wine-run;QUORVEL_WINE_PREFIX=${CMAKE_BINARY_DIR}/windows-x86_64/wine-prefix-display;QUORVEL_WINDOWS_ERROR=${CMAKE_BINARY_DIR}/windows-x86_64/error.exe;QUORVEL_WINDOWS_SCREENSHOT=${CMAKE_BINARY_DIR}/windows-error.png")
+  "QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1;QUORVEL_TEST_TIMEOUT=600;QUORVEL_WINE_RUN=${CMAKE_BINARY_DIR}/windows-x86_64/wine-run;QUORVEL_WINE_PREFIX=${CMAKE_BINARY_DIR}/windows-x86_64/wine-prefix-display;QUORVEL_WINDOWS_ERROR=${CMAKE_BINARY_DIR}/windows-x86_64/error.exe;QUORVEL_WINDOW_TEXTS=${CMAKE_BINARY_DIR}/windows-x86_64/window_texts.exe;QUORVEL_FEEDBACK_CONTACT=${QUORVEL_FEEDBACK_CONTACT};QUORVEL_WINDOWS_SCREENSHOT=${CMAKE_BINARY_DIR}/windows-error.png")
+
+# The Win32 backend's window tests under Wine on Xvfb, in a prefix of their own.
+add_test(NAME windows.platform_win32_windows COMMAND ${Python3_EXECUTABLE} -m unittest platform_wine_e2e
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/windows)
+set_tests_properties(windows.platform_win32_windows PROPERTIES TIMEOUT 600 ENVIRONMENT
+  "QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1;QUORVEL_TEST_TIMEOUT=600;QUORVEL_WINE_RUN=${CMAKE_BINARY_DIR}/windows-x86_64/wine-run;QUORVEL_WINE_PREFIX=${CMAKE_BINARY_DIR}/windows-x86_64/wine-prefix-windows;QUORVEL_WINDOWS_PLATFORM_TESTS=${CMAKE_BINARY_DIR}/windows-x86_64/tests/windows/quorvel_platform_win32_tests.exe")
