@@ -1,7 +1,8 @@
-// On Windows (under Wine in the test runs) the lock is a named mutex, shared
-// by every process of the machine's session. Under Wine that is every Wine
-// process of the prefix; the test run that starts Wine holds the Linux lock
-// file for the tests that bind a fixed port (tests/windows/wine_run.py).
+// On Windows the lock is a named mutex, shared by every process of the
+// machine. Under Wine that is every Wine process of the prefix only, while
+// Wine's sockets are the host's: no test of the Windows build binds a fixed
+// port yet (caller_id_socket_test.cc is left out), and one that does must
+// also take the Linux lock file that the Linux tests take.
 #include "tests/support/machine_lock.h"
 
 #include <windows.h>
