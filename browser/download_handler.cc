@@ -1,5 +1,7 @@
 #include "browser/download_handler.h"
 
+#include <algorithm>
+
 #include "browser/download_names.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -99,10 +101,13 @@ std::string DownloadHandler::ChoosePackagePath(uint32_t id, const std::string& n
     if (UpgradeBusy()) {
       refused = "升级包下载已拒绝：另一个升级正在进行：" + PrintableForLog(name);
     } else {
-      // The engine's temporary name must fit as well as the file's: a
-      // longer name is cut, keeping its extension.
+      // The engine's temporary name must fit as well as the file's, in the
+      // name and in the whole path (the tighter one on Windows): a longer
+      // name is cut, keeping its extension.
       const size_t extra = kDownloadTemporaryNameExtra;
-      const size_t room = limits.name_max > extra ? limits.name_max - extra : 0;
+      const size_t in_path = limits.path_max > folder.size() + 1 ? limits.path_max - folder.size() - 1 : 0;
+      const size_t fit = std::min(limits.name_max, in_path);
+      const size_t room = fit > extra ? fit - extra : 0;
       for (int n = 0; n <= kMaxNumberedNames; ++n) {
         const size_t number = n == 0 ? 0 : NumberedName("", n).size();
         const std::string base = room > number ? ShortenedName(name, room - number) : "";

@@ -174,8 +174,11 @@ UpgradeResult FinishUpgrade(const UpgradeCheck& check, HWND main_window, const U
   if (check.debian) {
     if (check.package.accepted()) return InstallDebianUpgrade(check, main_window, settings);
     RemoveCopy(check);
-    // An unreadable file or keyring says nothing against the package.
-    if (check.package.status == platform::PackageStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
+    // An unreadable file or keyring, or a system without Debian packages,
+    // says nothing against the package.
+    if (check.package.status == platform::PackageStatus::kUnreadable ||
+        check.package.status == platform::PackageStatus::kNotAvailable)
+      return Fail(UpgradeResult::kNotStarted);
     return Refuse(check.package_path, settings);
   }
   if (!check.signature.verified()) {

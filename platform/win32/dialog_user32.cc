@@ -225,6 +225,9 @@ void ProgressSetRange(HWND progress, int low, int high) {
 }
 void ProgressSetPos(HWND progress, int pos) { SendMessageW(Native(progress), PBM_SETPOS, static_cast<WPARAM>(pos), 0); }
 int ProgressGetPos(HWND progress) { return static_cast<int>(SendMessageW(Native(progress), PBM_GETPOS, 0, 0)); }
+void SetDlgItemText(HWND dialog, int control_id, const std::string& text) {
+  ::SetDlgItemTextW(Native(dialog), control_id, win32::Wide(text).c_str());
+}
 
 void SetTimer(HWND hwnd, int timer_id, unsigned period_ms, std::function<void()> callback) {
   DialogState* state = StateOf(Native(hwnd));

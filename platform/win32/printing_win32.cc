@@ -2,7 +2,8 @@
 // spooler takes pages drawn for a printer's driver, not PDF files, and the
 // drawing is the web engine's, which this build has none of. A job is
 // refused with that reason rather than sent as raw data a receipt printer
-// would print as text.
+// would print as text. The spooler is local and its calls take no time
+// limit, so the waits the print service is given do not apply here.
 #include "platform/win32/windows_api.h"
 
 #include <winspool.h>
@@ -58,13 +59,16 @@ void PaperOf(const PRINTER_INFO_2W& queue, PrinterInfo* info) {
 
 }  // namespace
 
-std::vector<PrinterInfo> ListPrinters() {
+PrinterList ListPrinters(PrintServiceWait) {
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   DWORD needed = 0, count = 0;
-  EnumPrintersW(flags, nullptr, 2, nullptr, 0, &needed, &count);
+  // No queues at all is an answer; a call that fails for another reason is not.
+  if (!EnumPrintersW(flags, nullptr, 2, nullptr, 0, &needed, &count) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return {{}, "EnumPrintersW: " + win32::LastErrorText()};
   if (needed == 0) return {};
   std::vector<BYTE> buffer(needed);
-  if (!EnumPrintersW(flags, nullptr, 2, buffer.data(), needed, &needed, &count)) return {};
+  if (!EnumPrintersW(flags, nullptr, 2, buffer.data(), needed, &needed, &count))
+    return {{}, "EnumPrintersW: " + win32::LastErrorText()};
 
   std::wstring default_name;
   DWORD length = 0;
@@ -77,7 +81,8 @@ std::vector<PrinterInfo> ListPrinters() {
       default_name.clear();
   }
 
-  std::vector<PrinterInfo> printers;
+  PrinterList list;
+  std::vector<PrinterInfo>& printers = list.printers;
   const auto* queues = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
   for (DWORD i = 0; i < count; ++i) {
     const PRINTER_INFO_2W& queue = queues[i];
@@ -91,10 +96,10 @@ std::vector<PrinterInfo> ListPrinters() {
     PaperOf(queue, &info);
     printers.push_back(std::move(info));
   }
-  return printers;
+  return list;
 }
 
-PrintJobResult SubmitPrintJob(const PrintJobRequest& request) {
+PrintJobResult SubmitPrintJob(const PrintJobRequest& request, PrintServiceWait) {
   return {0, "printing a PDF document to \"" + request.printer +
                  "\" is not available on Windows yet: the spooler needs its pages drawn by the web engine"};
 }

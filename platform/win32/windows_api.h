@@ -47,6 +47,7 @@
 #undef PostMessage
 #undef RemoveDirectory
 #undef SendMessage
+#undef SetDlgItemText
 #undef WritePrivateProfileString
 
 // windows.h spells HWND_MESSAGE, HWND_TOPMOST and their kind as casts to

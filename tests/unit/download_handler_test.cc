@@ -2,6 +2,7 @@
 // temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A UTF-8 path as the file system takes it (on Windows a narrow path would be
+// read in the ANSI code page).
+fs::path U8(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
 
 using fake::BeforeDownloadRecord;
 using fake::FakeDownloadItem;
@@ -143,7 +148,7 @@ class DownloadHandlerTest : public ::testing::Test {
     d.item->in_progress = false;
     d.item->complete = true;
     d.item->full_path = d.before.continued.back();
-    ASSERT_TRUE(std::ofstream(d.item->full_path, std::ios::binary) << "data");
+    ASSERT_TRUE(std::ofstream(U8(d.item->full_path), std::ios::binary) << "data");
     handler_->OnDownloadUpdated(browser_, d.item, d.callback);
   }
   // Ends it short of completion: a cancel of the client's own unless a
@@ -390,14 +395,14 @@ TEST_F(DownloadHandlerTest, OnePackageAtATimeEachCompletionQueuedOnceWithItsPath
   ExpectRefused(2);
   Complete(first);
   ExpectRefused(3);  // waiting for its check
-  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup.exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), InPackageFolder("setup.exe"));
   EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);  // each once
   ExpectRefused(4);  // being checked
   handler_->EndPackageCheck(false);
   EngineDownload& next = Begin(5, "setup.exe");
-  EXPECT_EQ(next.before.continued, std::vector<std::string>{PackageFolder() + "/setup (1).exe"});
+  EXPECT_EQ(next.before.continued, std::vector<std::string>{InPackageFolder("setup (1).exe")});
   Complete(next);
-  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup (1).exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), InPackageFolder("setup (1).exe"));
   handler_->EndPackageCheck(true);
   ExpectRefused(6);
   ExpectRefused(7);
@@ -429,7 +434,7 @@ TEST_F(DownloadHandlerTest, PackagesFromOtherSitesGoThroughTheSaveDialog) {
     log_.clear();
     EngineDownload& d = Begin(++id, "setup.exe", c.referrer);
     if (c.silent) {
-      EXPECT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/setup.exe"});
+      EXPECT_EQ(d.before.continued, std::vector<std::string>{InPackageFolder("setup.exe")});
       EXPECT_TRUE(fake::Platform::Get().file_dialogs.empty());
       Fail(d);
       continue;
@@ -527,9 +532,14 @@ TEST_F(DownloadHandlerTest, FailuresOfWantedDownloadsAreLoggedAndQueuedOnce) {
 // user chose is refused with a box, and the dialog asks again.
 TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
   ASSERT_TRUE(fs::create_directories(PackageFolder()));
-  const size_t name_max = platform::PathLimitsOf(PackageFolder()).name_max;
-  ASSERT_GT(name_max, 64u);
-  const size_t room = name_max - kDownloadTemporaryNameExtra;
+  // The room a name has in a folder, beside the temporary name: the name's
+  // limit, or the path's where that is tighter (Windows).
+  auto room_in = [](const std::string& folder) {
+    const platform::PathLimits limits = platform::PathLimitsOf(folder);
+    return std::min(limits.name_max, limits.path_max - folder.size() - 1) - kDownloadTemporaryNameExtra;
+  };
+  const size_t room = room_in(PackageFolder());
+  ASSERT_GT(room, 64u);
   const std::string han = "报";
   struct Case {
     std::string suggested, saved;
@@ -552,7 +562,7 @@ TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
   // Chinese names are cut between characters; a number still fits.
   std::string chinese;
   while (chinese.size() + 4 <= room + 6) chinese += han;
-  ASSERT_TRUE(std::ofstream(InPackageFolder(ShortenedName(chinese + ".exe", room)), std::ios::binary) << "x");
+  ASSERT_TRUE(std::ofstream(U8(InPackageFolder(ShortenedName(chinese + ".exe", room))), std::ios::binary) << "x");
   EngineDownload& numbered = Begin(++id, chinese + ".exe");
   ASSERT_EQ(numbered.before.continued.size(), 1u);
   const std::string name = numbered.before.continued[0].substr(PackageFolder().size() + 1);
@@ -569,7 +579,8 @@ TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
   auto& dialogs = fake::Platform::Get().file_dialogs;
   EngineDownload& sheet = Begin(++id, "report.xls");
   ASSERT_EQ(dialogs.size(), 1u);
-  const std::string too_long = platform::JoinPath(root_, std::string(room - 3, 'r') + ".xls");
+  const size_t dialog_room = room_in(root_);
+  const std::string too_long = platform::JoinPath(root_, std::string(dialog_room - 3, 'r') + ".xls");
   log_.clear();
   fake::Platform::Get().AnswerFileDialog({too_long});
   EXPECT_TRUE(sheet.before.continued.empty());
@@ -580,8 +591,8 @@ TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
   EXPECT_EQ(log_, std::vector<std::string>{"文件名太长，无法保存：" + too_long});
   ASSERT_EQ(dialogs.size(), 1u);  // asked again
   EXPECT_EQ(dialogs[0].first.initial_folder, root_);
-  EXPECT_EQ(dialogs[0].first.initial_name, std::string(room - 3, 'r') + ".xls");
-  const std::string fits = platform::JoinPath(root_, std::string(room - 4, 'r') + ".xls");
+  EXPECT_EQ(dialogs[0].first.initial_name, std::string(dialog_room - 3, 'r') + ".xls");
+  const std::string fits = platform::JoinPath(root_, std::string(dialog_room - 4, 'r') + ".xls");
   fake::Platform::Get().AnswerFileDialog({fits});
   EXPECT_EQ(sheet.before.continued, std::vector<std::string>{fits});
   EXPECT_EQ(fake::Platform::Get().boxes.size(), 1u);

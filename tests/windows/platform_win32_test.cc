@@ -8,6 +8,8 @@
 
 #include "platform/attention.h"
 #include "platform/message_box.h"
+#include "platform/package_installer.h"
+#include "platform/package_signature.h"
 #include "platform/single_instance.h"
 #include "platform/url.h"
 #include "platform/win32/text_win32.h"
@@ -101,6 +103,30 @@ TEST(SessionInstanceWin32, ClientThatDiedLeavesTheSessionFree) {
   ASSERT_EQ(RunSelf("--claim-and-exit " + app_id), static_cast<DWORD>(platform::InstanceClaim::kFirst));
   const platform::InstanceResult result = platform::ClaimSessionInstance(app_id, "", nullptr);
   EXPECT_EQ(result.claim, platform::InstanceClaim::kFirst) << result.how;
+}
+
+// ---- Debian packages: none on this system, and it says so
+
+TEST(DebianPackageWin32, CheckAndInstallSayNotAvailable) {
+  const platform::PackageCheck check = platform::VerifyDebianPackage("C:\\quorvel_1.0_amd64.deb", {});
+  EXPECT_EQ(check.status, platform::PackageStatus::kNotAvailable);
+  EXPECT_FALSE(check.accepted());
+  EXPECT_NE(check.detail.find("not available"), std::string::npos) << check.detail;
+
+  // The failure comes later, from this thread's message loop, never inside the call.
+  std::vector<platform::PackageInstall> answers;
+  platform::InstallDebianPackage("C:\\quorvel_1.0_amd64.deb", "C:\\",
+                                 [&](const platform::PackageInstall& done) { answers.push_back(done); });
+  EXPECT_TRUE(answers.empty());
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    return !answers.empty();
+  }));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].ok);
+  EXPECT_EQ(answers[0].installer, platform::PackageInstaller::kNone);
+  EXPECT_NE(answers[0].detail.find("quorvel_1.0_amd64.deb"), std::string::npos) << answers[0].detail;
 }
 
 // ---- windows: attention, full screen, page boxes
