@@ -1,5 +1,7 @@
 #include "browser/download_handler.h"
 
+#include <algorithm>
+
 #include "browser/download_names.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -39,10 +41,12 @@ DownloadHandler::Environment& EnvironmentForTest() {
 // Whether the file and the engine's temporary name beside it fit their
 // folder's limits.
 bool FitsWithTemporaryName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return false;
-  const platform::PathLimits limits = platform::PathLimitsOf(slash == 0 ? "/" : path.substr(0, slash));
-  return path.size() - slash - 1 + kDownloadTemporaryNameExtra <= limits.name_max &&
+  const std::string name = platform::BaseName(path);
+  if (name.size() == path.size()) return false;  // no folder at all
+  std::string folder = platform::ParentFolder(path);
+  if (folder.empty()) folder = path.substr(0, 1);  // the root
+  const platform::PathLimits limits = platform::PathLimitsOf(folder);
+  return name.size() + kDownloadTemporaryNameExtra <= limits.name_max &&
          path.size() + kDownloadTemporaryNameExtra <= limits.path_max;
 }
 
@@ -81,7 +85,7 @@ std::string DownloadHandler::ChoosePackagePath(uint32_t id, const std::string& n
     return "";
   }
   const std::string documents = environment_.documents_folder();
-  const std::string folder = documents + "/" + kPackageFolder;
+  const std::string folder = platform::JoinPath(documents, kPackageFolder);
   // A missing Documents folder is made, rather than writing under "/".
   if (documents.empty() || !platform::EnsureDirectory(documents, false) ||
       !platform::EnsureDirectory(folder, true)) {
@@ -97,17 +101,20 @@ std::string DownloadHandler::ChoosePackagePath(uint32_t id, const std::string& n
     if (UpgradeBusy()) {
       refused = "升级包下载已拒绝：另一个升级正在进行：" + PrintableForLog(name);
     } else {
-      // The engine's temporary name must fit as well as the file's: a
-      // longer name is cut, keeping its extension.
+      // The engine's temporary name must fit as well as the file's, in the
+      // name and in the whole path (the tighter one on Windows): a longer
+      // name is cut, keeping its extension.
       const size_t extra = kDownloadTemporaryNameExtra;
-      const size_t room = limits.name_max > extra ? limits.name_max - extra : 0;
+      const size_t in_path = limits.path_max > folder.size() + 1 ? limits.path_max - folder.size() - 1 : 0;
+      const size_t fit = std::min(limits.name_max, in_path);
+      const size_t room = fit > extra ? fit - extra : 0;
       for (int n = 0; n <= kMaxNumberedNames; ++n) {
         const size_t number = n == 0 ? 0 : NumberedName("", n).size();
         const std::string base = room > number ? ShortenedName(name, room - number) : "";
         const std::string candidate = base.empty() ? "" : n == 0 ? base : NumberedName(base, n);
-        const std::string path = folder + "/" + candidate;
+        const std::string path = platform::JoinPath(folder, candidate);
         if (candidate.empty() || path.size() + kDownloadTemporaryNameExtra > limits.path_max) {
-          refused = "下载已取消：文件路径超出文件系统的长度限制：" + PrintableForLog(folder + "/" + name);
+          refused = "下载已取消：文件路径超出文件系统的长度限制：" + PrintableForLog(platform::JoinPath(folder, name));
           break;
         }
         // Never over a file that is there, nor one another download writes.
@@ -123,7 +130,7 @@ std::string DownloadHandler::ChoosePackagePath(uint32_t id, const std::string& n
         break;
       }
       if (refused.empty() && chosen.empty())
-        refused = "下载已取消：没有可用的文件名：" + PrintableForLog(folder + "/" + name);
+        refused = "下载已取消：没有可用的文件名：" + PrintableForLog(platform::JoinPath(folder, name));
     }
   }
   if (!chosen.empty()) {
@@ -181,9 +188,8 @@ void DownloadHandler::AskWhereToSave(uint32_t id, const platform::FileDialogOpti
       self->environment_.log("文件名太长，无法保存：" + PrintableForLog(paths.front()));
       platform::MessageBox(nullptr, kNameTooLongText, std::string("提示"), MB_OK);
       platform::FileDialogOptions again = options;
-      const size_t slash = paths.front().rfind('/');
-      again.initial_folder = paths.front().substr(0, slash);
-      again.initial_name = paths.front().substr(slash + 1);
+      again.initial_folder = platform::ParentFolder(paths.front());
+      again.initial_name = platform::BaseName(paths.front());
       self->AskWhereToSave(id, again, answer);
       return;
     }

@@ -1,6 +1,9 @@
 #include "browser/request_dump.h"
 
+#include <string>
 #include <string_view>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -20,10 +23,7 @@ bool IsSecretHeader(std::string_view name) {
 }
 
 // Where the user keeps the uploaded file is none of the page's business.
-std::string_view FileName(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string FileName(std::string_view path) { return platform::BaseName(path); }
 
 }  // namespace
 

@@ -16,11 +16,6 @@ std::string FormatPortHolders(const std::vector<std::string>& names) {
   return list;
 }
 
-bool FindPortHoldersIn(const std::string& proc_root, int port, std::string* result) {
-  *result = FormatPortHolders(platform::PortHolderNamesIn(proc_root, port));
-  return !result->empty();
-}
-
 bool FindPortHolders(int port, std::string* result) {
   *result = FormatPortHolders(platform::PortHolderNames(port));
   return !result->empty();

@@ -10,8 +10,6 @@
 // list already contains it anywhere in its text. True when the list is not
 // empty; otherwise the list is emptied.
 bool FindPortHolders(int port, std::string* result);
-// The same, reading a tree laid out like /proc at proc_root.
-bool FindPortHoldersIn(const std::string& proc_root, int port, std::string* result);
 
 // The list for names in the order found, by the rules above.
 std::string FormatPortHolders(const std::vector<std::string>& names);

@@ -7,6 +7,9 @@
 
 namespace quorvel_error {
 
+// Where Windows keeps the notice and its icon (error.rc.in).
+inline constexpr int kDialogResourceId = 102;
+inline constexpr int kIconResourceId = 128;
 inline constexpr int kFirstLineId = 1000;
 inline constexpr int kSecondLineId = 1001;
 
@@ -35,6 +38,8 @@ inline platform::DialogTemplate NoticeTemplate(const std::string& feedback_conta
   t.center = true;
   t.foreground = true;
   t.icon = kIconResources;
+  t.resource_id = kDialogResourceId;
+  t.icon_id = kIconResourceId;
   t.font_points = 9;
   t.controls = {
       {platform::DialogControl::kDefPushButton, IDOK, kOkLabel, 129, 73, 50, 14},

@@ -35,6 +35,11 @@ struct DialogTemplate {
   // The window's icon: the folder of the program's resources that holds it
   // in its sizes (on GTK a GResource path with one image per size).
   std::string icon;
+  // Where the platform keeps layouts and icons as program resources
+  // (Windows): the DIALOG resource with this same layout, used in place of
+  // the fields above when the program carries it, and the icon resource.
+  int resource_id = 0;
+  int icon_id = 0;
   std::string font_name;
   int font_points = 8;
   std::vector<DialogControl> controls;

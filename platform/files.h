@@ -10,6 +10,15 @@
 
 namespace platform {
 
+// name after folder, with the system's separator between ("/"; "\\" on
+// Windows, which also takes "/"). An empty name leaves the separator last.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The folder part of path, before its last separator (either one where the
+// system takes two); empty when path has none.
+std::string ParentFolder(std::string_view path);
+// The part of path after its last separator (the whole path without one).
+std::string BaseName(std::string_view path);
+
 // Full path of the running program.
 std::string ModuleFileName();
 // Folder of the program's own loadable modules (the web-process extension,
@@ -20,6 +29,9 @@ std::string ProgramModulesDirectory();
 // Appends bytes to a file, creating it (for the user alone) when missing;
 // false when it cannot.
 bool AppendToFile(const std::string& path, std::string_view bytes);
+// The same for text: each "\n" is written as the system's line end ("\n";
+// "\r\n" on Windows, as a file opened in text mode stores it).
+bool AppendTextToFile(const std::string& path, std::string_view text);
 // Names (not paths) of the regular files in dir whose name ends in suffix.
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& suffix);
 // Names of the folders (not links to them) in dir whose name starts with prefix.
@@ -60,7 +72,8 @@ struct LocalDate {
 LocalDate LocalToday();
 int64_t NowUnixSeconds();
 
-// UTF-8 to the locale's character set; what it cannot hold becomes '?'.
+// UTF-8 to the locale's character set (the ANSI code page on Windows); what
+// it cannot hold becomes '?' (the code page's default character).
 std::string Utf8ToLocaleCharset(std::string_view utf8);
 
 }  // namespace platform

@@ -20,12 +20,25 @@ enum class PackageStatus {
   kWrongArchitecture,  // signed, but built for another Architecture
   kNotNewer,           // signed, but its Version is not newer than the running client's
   kUnreadable,         // the file or the keyring could not be read, or GPGME could not run
+  kNotAvailable,       // this system takes no Debian packages (Windows): nothing was checked
 };
 
-// A short English word for logs: "accepted", "unsigned", "malformed",
-// "bad signature", "other key", "other package", "wrong architecture",
-// "not newer", "unreadable".
-const char* PackageStatusName(PackageStatus status);
+// A short English word for logs.
+inline const char* PackageStatusName(PackageStatus status) {
+  switch (status) {
+    case PackageStatus::kAccepted: return "accepted";
+    case PackageStatus::kUnsigned: return "unsigned";
+    case PackageStatus::kMalformed: return "malformed";
+    case PackageStatus::kBadSignature: return "bad signature";
+    case PackageStatus::kOtherKey: return "other key";
+    case PackageStatus::kOtherPackage: return "other package";
+    case PackageStatus::kWrongArchitecture: return "wrong architecture";
+    case PackageStatus::kNotNewer: return "not newer";
+    case PackageStatus::kUnreadable: return "unreadable";
+    case PackageStatus::kNotAvailable: return "not available on this system";
+  }
+  return "unknown";
+}
 
 struct PackageRequirements {
   // OpenPGP public keys (binary or armoured), the only ones a signature is
@@ -61,14 +74,16 @@ PackageCheck VerifyDebianPackage(std::span<const uint8_t> package, const Package
 
 // Debian version ordering (epoch, upstream version, revision; `~` before
 // anything, letters before other characters), as `dpkg --compare-versions`:
-// negative, zero or positive. Both must be valid.
+// negative, zero or positive. Both must be valid. (These two are built with
+// the Linux backend only.)
 int CompareDebianVersions(std::string_view a, std::string_view b);
 // Whether dpkg takes this as a version: an optional numeric epoch, an
 // upstream version starting with a digit, an optional non-empty revision,
 // and only the characters dpkg allows.
 bool IsValidDebianVersion(std::string_view version);
 
-// The running program's architecture, as dpkg names it ("amd64", "arm64", …).
+// The running program's architecture, as dpkg names it ("amd64", "arm64", …);
+// empty where the system has no dpkg (Windows).
 const char* DebianArchitecture();
 
 }  // namespace platform

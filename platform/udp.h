@@ -6,7 +6,9 @@
 
 namespace platform {
 
-using UdpSocket = int;
+// A descriptor on Linux, a Winsock SOCKET (pointer-sized, unsigned) on
+// Windows: an integer that holds either, INVALID_SOCKET as -1.
+using UdpSocket = std::intptr_t;
 inline constexpr UdpSocket kInvalidUdpSocket = -1;
 
 // Readies the socket layer before first use; false when it cannot.

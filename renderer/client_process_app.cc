@@ -1,6 +1,7 @@
 #include "renderer/client_process_app.h"
 
 #include "cef/cef_cookie.h"
+#include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "renderer/app_bridge_handler.h"
@@ -24,7 +25,9 @@ void ClientProcessApp::OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> reg
   if (register_schemes && registrar) register_schemes(registrar);
 }
 
-std::string CookieStoragePath() { return platform::UserDataDirectory() + "/quorvel/CEFDATA"; }
+std::string CookieStoragePath() {
+  return platform::JoinPath(platform::JoinPath(platform::UserDataDirectory(), "quorvel"), "CEFDATA");
+}
 
 void ClientProcessApp::OnContextInitialized() {
   // Session cookies are secrets: the folder is the user's own, mode 0700.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "shell/dialogs.h"
 
@@ -14,9 +15,7 @@ void OnUpgradeProgressCommand(ClientBrowserHandler* handler) {
 
 std::string DownloadFailureText(const DownloadHandler::Failure& failure) {
   if (failure.package) return "升级包下载失败：" + failure.reason + "\n\n请检查网络和磁盘空间后，重新登录软件再升级";
-  const size_t slash = failure.path.rfind('/');
-  return "文件下载出错：" + failure.reason + "\n\n" +
-         (slash == std::string::npos ? failure.path : failure.path.substr(slash + 1));
+  return "文件下载出错：" + failure.reason + "\n\n" + platform::BaseName(failure.path);
 }
 
 void OnDownloadErrorCommand(ClientBrowserHandler* handler) {

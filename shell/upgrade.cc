@@ -27,11 +27,6 @@ constexpr char kCopyPrefix[] = "package-";
 // An earlier upgrade's installer has long finished with its copy by then.
 constexpr int64_t kOldCopySeconds = 24 * 60 * 60;
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A private folder holding a copy of the package; empty when it cannot be made.
 struct PrivateCopy {
   std::string folder, path;
@@ -45,22 +40,22 @@ struct PrivateCopy {
 void RemoveOldCopies(const std::string& copies_folder) {
   const int64_t now = platform::NowUnixSeconds();
   for (const std::string& name : platform::ListDirectories(copies_folder, kCopyPrefix)) {
-    const std::string folder = copies_folder + "/" + name;
+    const std::string folder = platform::JoinPath(copies_folder, name);
     const std::optional<int64_t> made = platform::FileModifiedTime(folder);
     if (!made || now - *made < kOldCopySeconds) continue;
-    for (const std::string& file : platform::ListFiles(folder, "")) platform::RemoveFile(folder + "/" + file);
+    for (const std::string& file : platform::ListFiles(folder, "")) platform::RemoveFile(platform::JoinPath(folder, file));
     platform::RemoveDirectory(folder);
   }
 }
 
 PrivateCopy CopyPackage(const std::string& package_path, const UpgradeSettings& settings) {
   PrivateCopy copy;
-  const std::string name = BaseName(package_path);
+  const std::string name = platform::BaseName(package_path);
   if (name.empty() || !platform::CreatePrivateDirectory(settings.copies_folder)) return copy;
   RemoveOldCopies(settings.copies_folder);
   copy.folder = platform::MakeUniqueDirectory(settings.copies_folder, kCopyPrefix);
   if (copy.folder.empty()) return copy;
-  const std::string path = copy.folder + "/" + name;
+  const std::string path = platform::JoinPath(copy.folder, name);
   if (platform::CopyToNewFile(package_path, path)) copy.path = path;
   return copy;
 }
@@ -140,10 +135,10 @@ std::string UpgradeFailureText(std::string_view official_site_url) {
 UpgradeSettings DefaultUpgradeSettings() {
   return {kPackageSigner,
           platform::SystemTrustStore(),
-          platform::UserDataDirectory() + "/quorvel/packages",
+          platform::JoinPath(platform::JoinPath(platform::UserDataDirectory(), "quorvel"), "packages"),
           platform::DesktopDirectory(),
           AppendLogLine,
-          {platform::ProgramModulesDirectory() + "/" + kPackageKeyringName, kPackageSignerKey, kClientPackageName,
+          {platform::JoinPath(platform::ProgramModulesDirectory(), kPackageKeyringName), kPackageSignerKey, kClientPackageName,
            platform::DebianArchitecture(), kClientVersion}};
 }
 
@@ -179,8 +174,11 @@ UpgradeResult FinishUpgrade(const UpgradeCheck& check, HWND main_window, const U
   if (check.debian) {
     if (check.package.accepted()) return InstallDebianUpgrade(check, main_window, settings);
     RemoveCopy(check);
-    // An unreadable file or keyring says nothing against the package.
-    if (check.package.status == platform::PackageStatus::kUnreadable) return Fail(UpgradeResult::kNotStarted);
+    // An unreadable file or keyring, or a system without Debian packages,
+    // says nothing against the package.
+    if (check.package.status == platform::PackageStatus::kUnreadable ||
+        check.package.status == platform::PackageStatus::kNotAvailable)
+      return Fail(UpgradeResult::kNotStarted);
     return Refuse(check.package_path, settings);
   }
   if (!check.signature.verified()) {

@@ -21,9 +21,9 @@ bool CanMakeFileIn(const std::string& folder) {
   static std::atomic<int> counter{0};
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return false;
-  const std::string probe = folder + "/.quorvel-write-test-" +
-                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                            std::to_string(counter++);
+  const std::string probe = platform::JoinPath(
+      folder, ".quorvel-write-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                  "-" + std::to_string(counter++));
   std::FILE* file = std::fopen(probe.c_str(), "wx");
   if (!file) return false;
   std::fclose(file);
@@ -32,12 +32,14 @@ bool CanMakeFileIn(const std::string& folder) {
 }
 
 std::string Parent(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+  std::string parent = platform::ParentFolder(path);
+  // The root keeps its separator ("/", "C:\").
+  if (parent.empty() || parent.back() == ':') parent = platform::JoinPath(parent, "");
+  return parent;
 }
 
 std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > 1 && platform::BaseName(path).empty()) path.pop_back();
   return path;
 }
 

@@ -1,6 +1,7 @@
 #include "support/firewall.h"
 
 #include "platform/files.h"
+#include "platform/firewall.h"
 #include "platform/profile.h"
 #include "platform/tools.h"
 #include "resources/resource.h"
@@ -12,33 +13,16 @@ namespace {
 constexpr char kIniName[] = "qvdesk.ini";
 constexpr char kSection[] = "addFirewall";
 constexpr char kKey[] = "isAdd";
-
-// The caller-ID datagrams' port, as the firewall tools name it.
-std::string PortRule() { return std::to_string(kCallerIdPort) + "/udp"; }
+// The firewall's name for the rule, where it names rules.
+constexpr char kRuleName[] = "quorvelDesk";
 
 }  // namespace
 
 std::vector<std::vector<std::string>> FirewallCommands() {
-  std::string firewall_cmd = platform::FindTool("firewall-cmd");
-  if (!firewall_cmd.empty()) {
-    const std::string add_port = "--add-port=" + PortRule();
-    // firewalld keeps runtime and permanent rules apart: set both, so the
-    // port is open now and after a reboot.
-    return {{firewall_cmd, add_port}, {firewall_cmd, "--permanent", add_port}};
-  }
-  std::string ufw = platform::FindTool("ufw");
-  if (!ufw.empty()) return {{ufw, "allow", PortRule()}};
-  return {};
+  return platform::FirewallCommands(kCallerIdPort, platform::ModuleFileName(), kRuleName);
 }
 
-std::string FirewallByHandHint() {
-  const std::string intro = "quorvel-client: the firewall was not changed; caller-ID needs UDP port " + PortRule() +
-                            " open. To open it, run: ";
-  if (!platform::FindTool("firewall-cmd").empty())
-    return intro + "sudo firewall-cmd --permanent --add-port=" + PortRule() + " && sudo firewall-cmd --reload";
-  if (!platform::FindTool("ufw").empty()) return intro + "sudo ufw allow " + PortRule();
-  return {};
-}
+std::string FirewallByHandHint() { return platform::FirewallByHandHint(kCallerIdPort); }
 
 void RegisterFirewallExceptionAs(bool administrator, const std::function<void(const std::string&)>& log) {
   // Without a front end there is no firewall to open, and nothing to say.
@@ -61,15 +45,14 @@ bool CheckFirewallFlagAt(const std::string& ini, const std::function<void()>& re
 }
 
 bool CheckFirewallFlagIn(const std::string& folder, const std::function<void()>& register_exception) {
-  return CheckFirewallFlagAt(folder + "/" + kIniName, register_exception);
+  return CheckFirewallFlagAt(platform::JoinPath(folder, kIniName), register_exception);
 }
 
 void CheckFirewallFlag() {
   DataPlaces places = CurrentDataPlaces();
   if (!places.beside_program) {
     // The user's own configuration folder is made on first use.
-    const std::string& ini = places.ini_path;
-    platform::EnsureDirectory(ini.substr(0, ini.rfind('/')), true);
+    platform::EnsureDirectory(platform::ParentFolder(places.ini_path), true);
   }
   CheckFirewallFlagAt(places.ini_path, RegisterFirewallException);
 }

@@ -17,12 +17,12 @@ bool CheckFirewallFlagAt(const std::string& ini_path, const std::function<void()
 // The same for qvdesk.ini in `folder`.
 bool CheckFirewallFlagIn(const std::string& folder, const std::function<void()>& register_exception);
 
-// Opens UDP 53526 in the system's firewall front end: firewalld when
-// firewall-cmd is on PATH (runtime and permanent rules), else ufw; nothing
-// when neither is there. Only with administrator rights: for anyone else the
-// tools would ask for a password (firewalld through polkit), so nothing is
-// started and the log says how to open the port by hand. Starts the tools and
-// returns at once; their results are not examined.
+// Opens UDP 53526 to this program in the system's firewall
+// (platform/firewall.h); nothing when it has no front end. Only with
+// administrator rights: for anyone else the tools would ask for a password
+// (firewalld through polkit), so nothing is started and the log says how to
+// open the port by hand. Starts the tools and returns at once; their results
+// are not examined.
 void RegisterFirewallException();
 // The same, with the rights and the log given.
 void RegisterFirewallExceptionAs(bool administrator, const std::function<void(const std::string&)>& log);

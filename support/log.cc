@@ -17,8 +17,7 @@ void AppendLogLine(const std::string& text) {
   // Beside the program the folder is expected to exist; the user's own one is
   // made on first use, readable by them alone.
   if (!places.beside_program) {
-    const std::string& folder = places.log_folder;
-    platform::EnsureDirectory(folder.substr(0, folder.size() - 1), true);  // without its trailing '/'
+    platform::EnsureDirectory(platform::ParentFolder(places.log_folder), true);  // without its trailing separator
   }
   AppendLogLineIn(places.log_folder, platform::LocalToday(), text);
 }
@@ -30,7 +29,7 @@ void AppendLogLineIn(const std::string& folder, const platform::LocalDate& date,
   std::string line = platform::Utf8ToLocaleCharset(std::string_view(text.c_str()));
   line += '\n';
   // One write per entry, opened and closed each time: no handle outlives it.
-  platform::AppendToFile(folder + LogFileName(date), line);
+  platform::AppendTextToFile(folder + LogFileName(date), line);
 }
 
 void PurgeOldLogsIn(const std::string& folder, int days, int64_t now) {

@@ -6,8 +6,11 @@
 
 DataPlaces ChooseDataPlaces(const std::string& program_folder, bool program_folder_is_users_own,
                             const std::string& state_home, const std::string& config_home) {
-  if (program_folder_is_users_own) return {true, program_folder + "/log/", program_folder + "/qvdesk.ini"};
-  return {false, state_home + "/quorvel/log/", config_home + "/quorvel/qvdesk.ini"};
+  using platform::JoinPath;
+  if (program_folder_is_users_own)
+    return {true, JoinPath(JoinPath(program_folder, "log"), ""), JoinPath(program_folder, "qvdesk.ini")};
+  return {false, JoinPath(JoinPath(JoinPath(state_home, "quorvel"), "log"), ""),
+          JoinPath(JoinPath(config_home, "quorvel"), "qvdesk.ini")};
 }
 
 DataPlaces CurrentDataPlaces() {

@@ -26,6 +26,6 @@ int SavedZoomPercent() { return ReadZoomPercent(CurrentDataPlaces().ini_path); }
 void SaveZoomPercent(int percent) {
   DataPlaces places = CurrentDataPlaces();
   // The user's own configuration folder is made on first use.
-  if (!places.beside_program) platform::EnsureDirectory(places.ini_path.substr(0, places.ini_path.rfind('/')), true);
+  if (!places.beside_program) platform::EnsureDirectory(platform::ParentFolder(places.ini_path), true);
   WriteZoomPercent(places.ini_path, percent);
 }

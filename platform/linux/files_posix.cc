@@ -12,6 +12,23 @@
 
 namespace platform {
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  path += '/';
+  path += name;
+  return path;
+}
+
+std::string ParentFolder(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string BaseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::string ModuleFileName() {
   g_autofree char* path = g_file_read_link("/proc/self/exe", nullptr);
   return path ? std::string(path) : std::string();
@@ -47,6 +64,9 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   bool ok = WriteAll(fd, bytes);
   return close(fd) == 0 && ok;
 }
+
+// Line ends are "\n" already.
+bool AppendTextToFile(const std::string& path, std::string_view text) { return AppendToFile(path, text); }
 
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& suffix) {
   std::vector<std::string> names;

@@ -16,21 +16,6 @@
 
 namespace platform {
 
-const char* PackageStatusName(PackageStatus status) {
-  switch (status) {
-    case PackageStatus::kAccepted: return "accepted";
-    case PackageStatus::kUnsigned: return "unsigned";
-    case PackageStatus::kMalformed: return "malformed";
-    case PackageStatus::kBadSignature: return "bad signature";
-    case PackageStatus::kOtherKey: return "other key";
-    case PackageStatus::kOtherPackage: return "other package";
-    case PackageStatus::kWrongArchitecture: return "wrong architecture";
-    case PackageStatus::kNotNewer: return "not newer";
-    case PackageStatus::kUnreadable: return "unreadable";
-  }
-  return "unknown";
-}
-
 const char* DebianArchitecture() {
 #if defined(__x86_64__) && defined(__ILP32__)
   return "x32";

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/linux/port_holders_proc.h"
 
 namespace platform {
 namespace {

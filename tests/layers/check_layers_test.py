@@ -97,6 +97,13 @@ class CheckLayers(unittest.TestCase):
             ("platform/a.h", '"platform/gtk/keys.h"', "the platform seam may only include platform/"),
             ("platform/gtk/c.cc", '"platform/linux/dialog_units.h"', "GTK helpers below both backends"),
             ("platform/gtk/d.cc", '"engine/webkit/keys.h"', "GTK helpers below both backends"),
+            # The Win32 backend: the seams and itself, with the system's headers.
+            ("platform/win32/a_win32.cc", '"platform/win32/windows_api.h"', None),
+            ("platform/win32/b_win32.cc", "<windows.h>", None),
+            ("platform/win32/c_win32.cc", '"platform/linux/port_holders_proc.h"', "may not include another one"),
+            ("platform/linux/b_posix.cc", '"platform/win32/text_win32.h"', "may not include another one"),
+            ("platform/win32/d_user32.cc", '"platform/gtk/keys.h"', "Win32 backend may not include the GTK helpers"),
+            ("callerid/b.cc", '"platform/win32/windows_api.h"', "system code may not include platform backend"),
         ]
         code, out = run({path: f"// x\n#include {include}\n" for path, include, _ in cases})
         self.assertEqual(code, 1)

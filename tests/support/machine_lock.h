@@ -11,7 +11,8 @@ namespace test_support {
 inline constexpr char kCallerIdPortLock[] = "quorvel-udp-53526.lock";
 
 // Holds the file `name` in ${TMPDIR:-/tmp} with an exclusive flock(2) for its
-// life; the constructor waits for whoever holds it now.
+// life (on Windows a mutex of that name); the constructor waits for whoever
+// holds it now.
 class MachineLock {
  public:
   explicit MachineLock(const std::string& name);
@@ -20,11 +21,12 @@ class MachineLock {
   MachineLock& operator=(const MachineLock&) = delete;
 
   // False when the file could not be opened or locked (errno's text in why()).
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_ >= 0 || handle_; }
   const std::string& why() const { return why_; }
 
  private:
   int fd_ = -1;
+  void* handle_ = nullptr;  // Windows
   std::string why_;
 };
 

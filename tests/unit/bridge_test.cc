@@ -1,13 +1,13 @@
 // The page bridge on fakes: conversions, the callback registry, the app
 // functions, the focus report and the binding test.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "builtin_pages/binding_test.h"
+#include "platform/files.h"
 #include "renderer/app_bridge_handler.h"
 #include "renderer/client_process_app.h"
 #include "renderer/focused_node_delegate.h"
@@ -19,6 +19,7 @@
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/fake_v8.h"
+#include "tests/support/os.h"
 
 namespace {
 
@@ -544,11 +545,13 @@ TEST_F(BridgeTest, WebKitInitialisationRegistersTheExtension) {
 TEST_F(BridgeTest, CookieStoreLivesInAPrivateFolderOfTheUser) {
   app->OnContextInitialized();
   const std::string& path = fake::V8State::Get().cookie_path;
-  EXPECT_NE(path.find("/quorvel/CEFDATA"), std::string::npos);
-  EXPECT_EQ(path.rfind("/", 0), 0u);
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_NE(path.find(platform::JoinPath("quorvel", "CEFDATA")), std::string::npos);
+  EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+  ASSERT_TRUE(std::filesystem::is_directory(path)) << path;
+  // Windows' folders take their access from the user's profile folder.
+  if (std::optional<unsigned> mode = test_support::FolderModeBits(path)) {
+    EXPECT_EQ(*mode & 0777, 0700u);
+  }
   EXPECT_EQ(fake::V8State::Get().cookie_schemes, (std::vector<std::string>{"http", "https"}));
 }
 

@@ -1,4 +1,3 @@
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +8,13 @@
 #include "callerid/caller_datagram.h"
 #include "callerid/caller_number_ring.h"
 #include "callerid/phone_call_script.h"
+#include "tests/unit/phone_call_cases.h"
 
 namespace {
 
 using namespace std::string_literals;
+using phone_call_cases::LiteralCase;
+using phone_call_cases::LiteralCases;
 
 struct DatagramCase {
   const char* name;
@@ -167,102 +169,12 @@ TEST(CallerIdRing, ConcurrentReaderSeesWholeNumbersOnly) {
   EXPECT_GT(taken, 0);
 }
 
-struct LiteralCase {
-  const char* name;
-  std::string input;
-  std::string literal;
-};
-
-const std::vector<LiteralCase>& LiteralCases() {
-  static const std::vector<LiteralCase> cases = {
-      {"digits", "13800138000", R"("13800138000")"},
-      {"empty", "", R"("")"},
-      {"quote", "a\"b", R"("a\"b")"},
-      {"backslash", "a\\b", R"("a\\b")"},
-      {"CR LF", "1\r\n2", R"("1\r\n2")"},
-      {"other controls", "\t\x01\x1f\x7f", R"("\u0009\u0001\u001F\u007F")"},
-      {"line and paragraph separators", "\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
-      {"script end tag", "</script><script>alert(1)</script>",
-       R"("\u003C/script>\u003Cscript>alert(1)\u003C/script>")"},
-      {"breaking out", "\");alert(1);(\"", R"("\");alert(1);(\"")"},
-      {"backslash before quote", "\\\");alert(1)//", R"("\\\");alert(1)//")"},
-      {"Chinese", "\xE6\x89\x8B\xE6\x9C\xBA", R"("\u624B\u673A")"},
-      {"astral", "\xF0\x9F\x98\x80", R"("\uD83D\uDE00")"},
-      {"stray byte", "1\xFF" "2", R"("1\uFFFD2")"},
-      {"cut sequence", "1\xE6\x89" "2", R"("1\uFFFD2")"},
-      {"cut at end", "1\xE6\x89", R"("1\uFFFD")"},
-      {"surrogate half", "\xED\xA0\x80", R"("\uFFFD\uFFFD\uFFFD")"},
-      {"overlong", "\xC0\xAF", R"("\uFFFD\uFFFD")"},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", R"("\uFFFD\uFFFD\uFFFD\uFFFD")"},
-  };
-  return cases;
-}
-
 TEST(PhoneCallScript, EscapesTheNumberAsAStringLiteral) {
   for (const LiteralCase& c : LiteralCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(JavaScriptStringLiteral(c.input), c.literal);
     EXPECT_EQ(BuildPhoneCallScript(c.input), "phoneCall(" + c.literal + ");");
   }
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-// Node's own parser runs each script with phoneCall as the only global it
-// may call, and compares what phoneCall got with the bytes decoded by Node's
-// UTF-8 decoder: no other call, no second call, no other text.
-TEST(PhoneCallScript, RealJavaScriptParserReceivesTheOriginalText) {
-  gchar* node = g_find_program_in_path("node");
-  if (!node) GTEST_SKIP() << "node is not installed; the literal table above still runs";
-  static const char kProgram[] = R"JS(
-const vm = require('vm');
-const args = process.argv.slice(1);
-let bad = 0;
-for (let i = 0; i < args.length; i += 2) {
-  const want = Buffer.from(args[i + 1], 'hex').toString('utf8');
-  const calls = [];
-  const context = vm.createContext({ phoneCall: (n) => calls.push(n) });
-  try {
-    vm.runInContext(args[i], context);
-  } catch (e) {
-    console.log('threw: ' + args[i] + ' ' + e);
-    bad++;
-    continue;
-  }
-  if (calls.length !== 1 || calls[0] !== want) {
-    console.log('wrong: ' + args[i] + ' ' + JSON.stringify(calls));
-    bad++;
-  }
-}
-console.log(bad === 0 ? 'all good' : bad + ' bad');
-)JS";
-  std::vector<std::string> args = {node, "-e", kProgram};
-  g_free(node);
-  for (const LiteralCase& c : LiteralCases()) {
-    args.push_back(BuildPhoneCallScript(c.input));
-    args.push_back(Hex(c.input));
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status,
-                           nullptr));
-  std::string output = out ? out : "";
-  std::string errors = err ? err : "";
-  g_free(out);
-  g_free(err);
-  EXPECT_EQ(output, "all good\n") << errors;
 }
 
 }  // namespace

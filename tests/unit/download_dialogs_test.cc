@@ -1,7 +1,9 @@
 // The main window's download commands and their dialogs, on the fake
 // platform, fed by the main window's own download handler.
-#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "browser/download_handler.h"
 #include "resources/resource.h"
@@ -11,6 +13,7 @@
 #include "shell/settings.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/support/os.h"
 #include "tests/support/wait.h"
 #include "tests/unit/client_main_window.h"
 
@@ -25,10 +28,8 @@ class DownloadDialogsTest : public ::testing::Test {
     ResetDownloadDialogsForTest();
     upgrade_cancelled = false;
     // Packages land in a folder of the test's own.
-    char* dir = g_dir_make_tmp("quorvel-download-dialogs-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    folder = dir;
-    g_free(dir);
+    folder = test_support::MakeTempFolder("quorvel-download-dialogs");
+    ASSERT_FALSE(folder.empty());
     DownloadHandler::SetPlatformEnvironmentForTest(
         {[this] { return folder + "/Documents"; }, [this] { return folder + "/Desktop"; }, [](const std::string&) {}});
     hwnd = OpenClientMainWindow({"quorvel-client", "--url=http://127.0.0.1:1/client"});
@@ -41,8 +42,9 @@ class DownloadDialogsTest : public ::testing::Test {
     ResetGlobalCommandLine();
     upgrade_cancelled = false;
     DownloadHandler::SetPlatformEnvironmentForTest({});
-    std::string command = "rm -rf '" + folder + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    ASSERT_FALSE(error) << error.message();
   }
 
   // A package download of the engine's, reporting so many bytes in.
@@ -113,7 +115,7 @@ TEST_F(DownloadDialogsTest, PackageIsCheckedOffTheUiThreadThenTheDialogClosesAnd
   ASSERT_NE(w, nullptr);
   // Complete, but not a signed program: its check refuses it.
   const std::string path = folder + "/Documents/Downloads/setup.exe";
-  ASSERT_TRUE(g_file_set_contents(path.c_str(), "MZ but nothing more", -1, nullptr));
+  ASSERT_TRUE(std::ofstream(path, std::ios::binary) << "MZ but nothing more");
   items[1]->in_progress = false;
   items[1]->complete = true;
   items[1]->full_path = path;
@@ -136,8 +138,8 @@ TEST_F(DownloadDialogsTest, PackageIsCheckedOffTheUiThreadThenTheDialogClosesAnd
   EXPECT_EQ(ProgressWindow(), nullptr);
   ASSERT_EQ(fake::Platform::Get().boxes.size(), 1u);
   EXPECT_EQ(fake::Platform::Get().boxes[0].caption, std::optional<std::string>("提示"));
-  EXPECT_TRUE(g_file_test((path + ".untrusted").c_str(), G_FILE_TEST_EXISTS));
-  EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(std::filesystem::exists(path + ".untrusted"));
+  EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(fake::Platform::Get().launched.empty());
   EXPECT_TRUE(fake::Platform::Get().Window(hwnd) && !fake::Platform::Get().Window(hwnd)->destroyed);
   // The check is over: the next package may come, with a dialog of its own.

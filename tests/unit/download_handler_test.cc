@@ -1,10 +1,10 @@
 // The download handler on fake engine objects, with real files in a
 // temporary folder.
 #include <gtest/gtest.h>
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -13,8 +13,16 @@
 #include "resources/resource.h"
 #include "tests/fakes/fake_engine.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/support/os.h"
+#include "platform/files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// A UTF-8 path as the file system takes it (on Windows a narrow path would be
+// read in the ANSI code page).
+fs::path U8(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
 
 using fake::BeforeDownloadRecord;
 using fake::FakeDownloadItem;
@@ -101,10 +109,8 @@ class DownloadHandlerTest : public ::testing::Test {
   void SetUp() override {
     fake::Platform::Get().Reset();
     upgrade_cancelled = false;
-    char* dir = g_dir_make_tmp("quorvel-downloads-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    root_ = dir;
-    g_free(dir);
+    root_ = test_support::MakeTempFolder("quorvel-downloads");
+    ASSERT_FALSE(root_.empty());
     documents_ = root_ + "/home/Documents";
     desktop_ = root_ + "/home/Desktop";
     handler_ = new DownloadHandler(
@@ -114,11 +120,13 @@ class DownloadHandlerTest : public ::testing::Test {
   void TearDown() override {
     fake::Platform::Get().Reset();
     upgrade_cancelled = false;
-    std::string command = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+    ASSERT_FALSE(error) << error.message();
   }
 
-  std::string PackageFolder() { return documents_ + "/Downloads"; }
+  std::string PackageFolder() { return platform::JoinPath(documents_, "Downloads"); }
+  std::string InPackageFolder(const std::string& name) { return platform::JoinPath(PackageFolder(), name); }
 
   // Asked for by a page of the service unless the test names another.
   EngineDownload& Begin(uint32_t id, const std::string& suggested,
@@ -140,7 +148,7 @@ class DownloadHandlerTest : public ::testing::Test {
     d.item->in_progress = false;
     d.item->complete = true;
     d.item->full_path = d.before.continued.back();
-    ASSERT_TRUE(g_file_set_contents(d.item->full_path.c_str(), "data", 4, nullptr));
+    ASSERT_TRUE(std::ofstream(U8(d.item->full_path), std::ios::binary) << "data");
     handler_->OnDownloadUpdated(browser_, d.item, d.callback);
   }
   // Ends it short of completion: a cancel of the client's own unless a
@@ -188,7 +196,7 @@ TEST_F(DownloadHandlerTest, PackagesAreSavedWithoutAskingOthersGetTheSaveDialogW
     EngineDownload& d = Begin(++id, c.suggested);
     if (c.package) {
       EXPECT_TRUE(dialogs.empty());
-      EXPECT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/" + c.suggested});
+      EXPECT_EQ(d.before.continued, std::vector<std::string>{InPackageFolder(c.suggested)});
       Fail(d);  // one upgrade at a time: out of the next one's way
       continue;
     }
@@ -208,36 +216,37 @@ TEST_F(DownloadHandlerTest, PackagesAreSavedWithoutAskingOthersGetTheSaveDialogW
 
 TEST_F(DownloadHandlerTest, PackageFolderIsMadeWhenMissingAndNamesNeverReplaceAFile) {
   EngineDownload& first = Begin(1, "../../setup.exe");
-  ASSERT_EQ(first.before.continued, std::vector<std::string>{PackageFolder() + "/setup.exe"});
-  struct stat st;
-  ASSERT_EQ(stat(PackageFolder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(first.before.continued, std::vector<std::string>{InPackageFolder("setup.exe")});
+  ASSERT_TRUE(fs::is_directory(PackageFolder()));
+  if (auto mode = test_support::FolderModeBits(PackageFolder())) {
+    EXPECT_EQ(*mode & 0777, 0700u);
+  }
   // Packages of the same name once the earlier ones have landed and been
   // checked: numbered names, the landed files left alone.
   Complete(first);
   handler_->TakeCompletedPackage();
   handler_->EndPackageCheck(false);
   EngineDownload& second = Begin(2, "setup.exe");
-  EXPECT_EQ(second.before.continued, std::vector<std::string>{PackageFolder() + "/setup (1).exe"});
+  EXPECT_EQ(second.before.continued, std::vector<std::string>{InPackageFolder("setup (1).exe")});
   Complete(second);
   handler_->TakeCompletedPackage();
   handler_->EndPackageCheck(false);
-  ASSERT_TRUE(g_file_set_contents((PackageFolder() + "/setup (2).exe").c_str(), "mine", 4, nullptr));
+  ASSERT_TRUE(std::ofstream(InPackageFolder("setup (2).exe"), std::ios::binary) << "mine");
   EngineDownload& third = Begin(3, "/etc/setup.exe");
-  EXPECT_EQ(third.before.continued, std::vector<std::string>{PackageFolder() + "/setup (3).exe"});
-  gchar* kept = nullptr;
-  ASSERT_TRUE(g_file_get_contents((PackageFolder() + "/setup (2).exe").c_str(), &kept, nullptr, nullptr));
-  EXPECT_STREQ(kept, "mine");
-  g_free(kept);
+  EXPECT_EQ(third.before.continued, std::vector<std::string>{InPackageFolder("setup (3).exe")});
+  std::string kept;
+  std::getline(std::ifstream(InPackageFolder("setup (2).exe"), std::ios::binary), kept);
+  EXPECT_EQ(kept, "mine");
 }
 
 TEST_F(DownloadHandlerTest, ExistingDownloadsFolderKeepsItsMode) {
-  ASSERT_EQ(g_mkdir_with_parents(PackageFolder().c_str(), 0755), 0);
-  ASSERT_EQ(g_chmod(PackageFolder().c_str(), 0755), 0);
+  fs::create_directories(PackageFolder());
+  fs::permissions(PackageFolder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
   Begin(1, "setup.exe");
-  struct stat st;
-  ASSERT_EQ(stat(PackageFolder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  if (auto mode = test_support::FolderModeBits(PackageFolder())) {
+    EXPECT_EQ(*mode & 0777, 0755u);
+  }
 }
 
 TEST_F(DownloadHandlerTest, UnusableNamesAreRefusedWithALogLine) {
@@ -286,9 +295,9 @@ TEST_F(DownloadHandlerTest, PackageAndSpreadsheetAtOnceKeepTheirOwnState) {
   EXPECT_EQ(handler_->PackagePercent(), 90);
   Complete(package);
   EXPECT_EQ(TakePosted(), std::vector<int>{ID_UPGRADE_INSTALL});
-  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup.exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), InPackageFolder("setup.exe"));
   EXPECT_FALSE(handler_->IsDownloadingPackage());
-  EXPECT_EQ(log_, std::vector<std::string>{"升级包已下载：" + PackageFolder() + "/setup.exe"});
+  EXPECT_EQ(log_, std::vector<std::string>{"升级包已下载：" + InPackageFolder("setup.exe")});
 }
 
 TEST_F(DownloadHandlerTest, CancelledUpgradeStopsOnlyThePackage) {
@@ -386,14 +395,14 @@ TEST_F(DownloadHandlerTest, OnePackageAtATimeEachCompletionQueuedOnceWithItsPath
   ExpectRefused(2);
   Complete(first);
   ExpectRefused(3);  // waiting for its check
-  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup.exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), InPackageFolder("setup.exe"));
   EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);  // each once
   ExpectRefused(4);  // being checked
   handler_->EndPackageCheck(false);
   EngineDownload& next = Begin(5, "setup.exe");
-  EXPECT_EQ(next.before.continued, std::vector<std::string>{PackageFolder() + "/setup (1).exe"});
+  EXPECT_EQ(next.before.continued, std::vector<std::string>{InPackageFolder("setup (1).exe")});
   Complete(next);
-  EXPECT_EQ(handler_->TakeCompletedPackage(), PackageFolder() + "/setup (1).exe");
+  EXPECT_EQ(handler_->TakeCompletedPackage(), InPackageFolder("setup (1).exe"));
   handler_->EndPackageCheck(true);
   ExpectRefused(6);
   ExpectRefused(7);
@@ -425,7 +434,7 @@ TEST_F(DownloadHandlerTest, PackagesFromOtherSitesGoThroughTheSaveDialog) {
     log_.clear();
     EngineDownload& d = Begin(++id, "setup.exe", c.referrer);
     if (c.silent) {
-      EXPECT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/setup.exe"});
+      EXPECT_EQ(d.before.continued, std::vector<std::string>{InPackageFolder("setup.exe")});
       EXPECT_TRUE(fake::Platform::Get().file_dialogs.empty());
       Fail(d);
       continue;
@@ -451,7 +460,7 @@ TEST_F(DownloadHandlerTest, PackageCompletingAfterCancelIsRemovedAndNotInstalled
   upgrade_cancelled = true;
   Complete(package);
   EXPECT_TRUE(TakePosted().empty());
-  EXPECT_FALSE(g_file_test((PackageFolder() + "/setup.exe").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(fs::exists(InPackageFolder("setup.exe")));
   EXPECT_EQ(handler_->TakeCompletedPackage(), std::nullopt);
 }
 
@@ -477,7 +486,7 @@ TEST_F(DownloadHandlerTest, FailuresOfWantedDownloadsAreLoggedAndQueuedOnce) {
     log_.clear();
     EngineDownload& d = Begin(++id, c.name);
     const bool package = IsPackageName(c.name);
-    if (!package) fake::Platform::Get().AnswerFileDialog({root_ + "/" + c.name});
+    if (!package) fake::Platform::Get().AnswerFileDialog({platform::JoinPath(root_, c.name)});
     const std::string path = d.before.continued.at(0);
     Progress(d, 10, 99);
     TakePosted();
@@ -522,10 +531,15 @@ TEST_F(DownloadHandlerTest, FailuresOfWantedDownloadsAreLoggedAndQueuedOnce) {
 // only good if that fits the folder too. Packages are cut to fit; a name the
 // user chose is refused with a box, and the dialog asks again.
 TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
-  ASSERT_EQ(g_mkdir_with_parents(PackageFolder().c_str(), 0700), 0);
-  const long name_max = pathconf(PackageFolder().c_str(), _PC_NAME_MAX);
-  ASSERT_GT(name_max, 64);
-  const size_t room = static_cast<size_t>(name_max) - kDownloadTemporaryNameExtra;
+  ASSERT_TRUE(fs::create_directories(PackageFolder()));
+  // The room a name has in a folder, beside the temporary name: the name's
+  // limit, or the path's where that is tighter (Windows).
+  auto room_in = [](const std::string& folder) {
+    const platform::PathLimits limits = platform::PathLimitsOf(folder);
+    return std::min(limits.name_max, limits.path_max - folder.size() - 1) - kDownloadTemporaryNameExtra;
+  };
+  const size_t room = room_in(PackageFolder());
+  ASSERT_GT(room, 64u);
   const std::string han = "报";
   struct Case {
     std::string suggested, saved;
@@ -539,30 +553,34 @@ TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
     SCOPED_TRACE(c.suggested.size());
     log_.clear();
     EngineDownload& d = Begin(++id, c.suggested);
-    ASSERT_EQ(d.before.continued, std::vector<std::string>{PackageFolder() + "/" + c.saved});
+    ASSERT_EQ(d.before.continued, std::vector<std::string>{InPackageFolder(c.saved)});
     if (c.saved != c.suggested) {
-      EXPECT_EQ(log_, std::vector<std::string>{"升级包文件名过长，已缩短：" + PackageFolder() + "/" + c.saved});
+      EXPECT_EQ(log_, std::vector<std::string>{"升级包文件名过长，已缩短：" + InPackageFolder(c.saved)});
     }
     Fail(d);
   }
   // Chinese names are cut between characters; a number still fits.
   std::string chinese;
   while (chinese.size() + 4 <= room + 6) chinese += han;
-  ASSERT_TRUE(g_file_set_contents((PackageFolder() + "/" + ShortenedName(chinese + ".exe", room)).c_str(), "x", 1,
-                                  nullptr));
+  ASSERT_TRUE(std::ofstream(U8(InPackageFolder(ShortenedName(chinese + ".exe", room))), std::ios::binary) << "x");
   EngineDownload& numbered = Begin(++id, chinese + ".exe");
   ASSERT_EQ(numbered.before.continued.size(), 1u);
   const std::string name = numbered.before.continued[0].substr(PackageFolder().size() + 1);
   EXPECT_LE(name.size(), room);
-  EXPECT_TRUE(g_str_has_suffix(name.c_str(), " (1).exe")) << name;
-  EXPECT_TRUE(g_utf8_validate(name.c_str(), -1, nullptr));
+  const std::string suffix = " (1).exe";
+  ASSERT_TRUE(name.ends_with(suffix)) << name;
+  // Whole characters only: what is left is the one character repeated.
+  std::string whole;
+  while (whole.size() < name.size() - suffix.size()) whole += han;
+  EXPECT_EQ(name.substr(0, name.size() - suffix.size()), whole);
   Fail(numbered);
 
   // The save dialog: too long by one byte, then a name that fits.
   auto& dialogs = fake::Platform::Get().file_dialogs;
   EngineDownload& sheet = Begin(++id, "report.xls");
   ASSERT_EQ(dialogs.size(), 1u);
-  const std::string too_long = root_ + "/" + std::string(room - 3, 'r') + ".xls";
+  const size_t dialog_room = room_in(root_);
+  const std::string too_long = platform::JoinPath(root_, std::string(dialog_room - 3, 'r') + ".xls");
   log_.clear();
   fake::Platform::Get().AnswerFileDialog({too_long});
   EXPECT_TRUE(sheet.before.continued.empty());
@@ -573,8 +591,8 @@ TEST_F(DownloadHandlerTest, NamesMustFitWithTheEnginesTemporaryName) {
   EXPECT_EQ(log_, std::vector<std::string>{"文件名太长，无法保存：" + too_long});
   ASSERT_EQ(dialogs.size(), 1u);  // asked again
   EXPECT_EQ(dialogs[0].first.initial_folder, root_);
-  EXPECT_EQ(dialogs[0].first.initial_name, std::string(room - 3, 'r') + ".xls");
-  const std::string fits = root_ + "/" + std::string(room - 4, 'r') + ".xls";
+  EXPECT_EQ(dialogs[0].first.initial_name, std::string(dialog_room - 3, 'r') + ".xls");
+  const std::string fits = platform::JoinPath(root_, std::string(dialog_room - 4, 'r') + ".xls");
   fake::Platform::Get().AnswerFileDialog({fits});
   EXPECT_EQ(sheet.before.continued, std::vector<std::string>{fits});
   EXPECT_EQ(fake::Platform::Get().boxes.size(), 1u);

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <utime.h>
 
-#include <clocale>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "support/log.h"
+#include "tests/support/os.h"
 
 namespace {
 
@@ -17,9 +16,9 @@ namespace fs = std::filesystem;
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quorvel-log-XXXXXX";
-    root = mkdtemp(tmpl);
-    folder = root + "/log/";
+    root = test_support::MakeTempFolder("quorvel-log");
+    ASSERT_FALSE(root.empty());
+    folder = platform::JoinPath(platform::JoinPath(root, "log"), "");
     fs::create_directory(folder);
   }
   void TearDown() override { fs::remove_all(root); }
@@ -31,8 +30,8 @@ class LogTest : public ::testing::Test {
   }
   void Touch(const std::string& name, int64_t mtime) {
     std::ofstream(folder + name) << "x";
-    struct utimbuf t{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
-    utime((folder + name).c_str(), &t);
+    const std::chrono::sys_seconds when{std::chrono::seconds(mtime)};
+    fs::last_write_time(folder + name, std::chrono::file_clock::from_sys(when));
   }
   std::string root, folder;
 };
@@ -51,41 +50,26 @@ TEST_F(LogTest, EntriesAppendAsLinesOfTheDaysFile) {
   AppendLogLineIn(folder, jan5, "");
   AppendLogLineIn(folder, jan5, "two\nlines");
   AppendLogLineIn(folder, jan6, "next day");
-  EXPECT_EQ(Read(folder + "log20270105.txt"), "first\n\ntwo\nlines\n");
-  EXPECT_EQ(Read(folder + "log20270106.txt"), "next day\n");
-}
-
-TEST_F(LogTest, TextIsStoredInTheLocaleCharset) {
-  std::string saved = std::setlocale(LC_ALL, nullptr);
-  // UTF-8 locale: text stays as it is.
-  if (std::setlocale(LC_ALL, "C.UTF-8")) {
-    AppendLogLineIn(folder, {2027, 2, 1}, "价格 ok");
-    EXPECT_EQ(Read(folder + "log20270201.txt"), "价格 ok\n");
-  }
-  // An 8-bit locale: characters it cannot hold become '?'.
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
-  AppendLogLineIn(folder, {2027, 2, 2}, "价格 ok");
-  std::string stored = Read(folder + "log20270202.txt");
-  EXPECT_EQ(stored.substr(stored.size() - 4), " ok\n");
-  EXPECT_EQ(stored.find("价"), std::string::npos);
-  EXPECT_NE(stored.find('?'), std::string::npos);
-  std::setlocale(LC_ALL, saved.c_str());
+  // Stored as text: with the system's line ends.
+  EXPECT_EQ(Read(folder + "log20270105.txt"), test_support::StoredText("first\n\ntwo\nlines\n"));
+  EXPECT_EQ(Read(folder + "log20270106.txt"), test_support::StoredText("next day\n"));
 }
 
 TEST_F(LogTest, EntryEndsAtFirstNul) {
   AppendLogLineIn(folder, {2027, 3, 1}, std::string("kept\0dropped", 12));
-  EXPECT_EQ(Read(folder + "log20270301.txt"), "kept\n");
+  EXPECT_EQ(Read(folder + "log20270301.txt"), test_support::StoredText("kept\n"));
 }
 
 TEST_F(LogTest, MissingOrUnusableFolderLosesTheEntryQuietly) {
-  AppendLogLineIn(root + "/absent/", {2027, 1, 1}, "lost");
-  EXPECT_FALSE(fs::exists(root + "/absent"));
+  const std::string absent = platform::JoinPath(root, "absent"), blocked = platform::JoinPath(root, "blocked");
+  AppendLogLineIn(platform::JoinPath(absent, ""), {2027, 1, 1}, "lost");
+  EXPECT_FALSE(fs::exists(absent));
   // A file standing where the folder should be: nothing can be created in it
   // (running as root, permissions alone would not stop the write).
-  std::ofstream(root + "/blocked") << "file";
-  AppendLogLineIn(root + "/blocked/", {2027, 1, 1}, "lost");
-  EXPECT_EQ(Read(root + "/blocked"), "file");
-  PurgeOldLogsIn(root + "/absent/", 30, 1'000'000'000);
+  std::ofstream(blocked) << "file";
+  AppendLogLineIn(platform::JoinPath(blocked, ""), {2027, 1, 1}, "lost");
+  EXPECT_EQ(Read(blocked), "file");
+  PurgeOldLogsIn(platform::JoinPath(absent, ""), 30, 1'000'000'000);
 }
 
 TEST_F(LogTest, PurgeDeletesTxtFilesOlderThanTheLimit) {

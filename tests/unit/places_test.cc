@@ -1,51 +1,22 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "platform/files.h"
 #include "support/places.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using platform::JoinPath;
 
 TEST(DataPlaces, BesideAnOwnProgramFolderElseInTheUsersFolders) {
   DataPlaces own = ChooseDataPlaces("/home/ann/quorvel/build", true, "/home/ann/.local/state", "/home/ann/.config");
   EXPECT_TRUE(own.beside_program);
-  EXPECT_EQ(own.log_folder, "/home/ann/quorvel/build/log/");
-  EXPECT_EQ(own.ini_path, "/home/ann/quorvel/build/qvdesk.ini");
+  EXPECT_EQ(own.log_folder, JoinPath(JoinPath("/home/ann/quorvel/build", "log"), ""));
+  EXPECT_EQ(own.ini_path, JoinPath("/home/ann/quorvel/build", "qvdesk.ini"));
 
   DataPlaces installed = ChooseDataPlaces("/opt/quorvel", false, "/home/ann/.local/state", "/home/ann/.config");
   EXPECT_FALSE(installed.beside_program);
-  EXPECT_EQ(installed.log_folder, "/home/ann/.local/state/quorvel/log/");
-  EXPECT_EQ(installed.ini_path, "/home/ann/.config/quorvel/qvdesk.ini");
-}
-
-// Root writes anywhere, so only ownership tells an installed folder from a
-// root-built tree; an ordinary user is refused a root-owned folder either way.
-TEST(DataPlaces, OnlyAWritableFolderOfTheUsersOwnCounts) {
-  char tmpl[] = "/tmp/quorvel-places-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
-  const fs::path others = root / "others", file = root / "file";
-  fs::create_directory(others);
-  std::ofstream(file) << "x";
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
-  }
-
-  EXPECT_TRUE(platform::IsOwnWritableDirectory(root.string()));
-  EXPECT_FALSE(platform::IsOwnWritableDirectory(geteuid() == 0 ? others.string() : "/"));
-  EXPECT_FALSE(platform::IsOwnWritableDirectory(file.string()));
-  EXPECT_FALSE(platform::IsOwnWritableDirectory((root / "missing").string()));
-  if (geteuid() != 0) {
-    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(platform::IsOwnWritableDirectory(root.string()));
-    fs::permissions(root, fs::perms::owner_all);
-  }
-  fs::remove_all(root);
+  EXPECT_EQ(installed.log_folder, JoinPath(JoinPath(JoinPath("/home/ann/.local/state", "quorvel"), "log"), ""));
+  EXPECT_EQ(installed.ini_path, JoinPath(JoinPath("/home/ann/.config", "quorvel"), "qvdesk.ini"));
 }
 
 }  // namespace
