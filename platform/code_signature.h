@@ -23,10 +23,21 @@ enum class SignatureStatus {
   kUnreadable,      // the file or the trust store could not be read
 };
 
-// A short English word for logs: "verified", "unsigned", "malformed",
-// "bad digest", "bad signature", "untrusted chain", "other signer",
-// "expired", "unreadable".
-const char* SignatureStatusName(SignatureStatus status);
+// A short English word for logs; every backend's.
+inline const char* SignatureStatusName(SignatureStatus status) {
+  switch (status) {
+    case SignatureStatus::kVerified: return "verified";
+    case SignatureStatus::kUnsigned: return "unsigned";
+    case SignatureStatus::kMalformed: return "malformed";
+    case SignatureStatus::kBadDigest: return "bad digest";
+    case SignatureStatus::kBadSignature: return "bad signature";
+    case SignatureStatus::kUntrustedChain: return "untrusted chain";
+    case SignatureStatus::kOtherSigner: return "other signer";
+    case SignatureStatus::kExpired: return "expired";
+    case SignatureStatus::kUnreadable: return "unreadable";
+  }
+  return "unknown";
+}
 
 struct SignatureCheck {
   SignatureStatus status = SignatureStatus::kUnreadable;

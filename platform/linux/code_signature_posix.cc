@@ -1,5 +1,5 @@
-// What the code-signature seam answers without OpenSSL: the status names
-// and the system's trust store. The check itself is in
+// What the code-signature seam answers without OpenSSL: the system's trust
+// store. The check itself is in
 // code_signature_openssl.cc (loaded on demand through
 // code_signature_module.cc in the client).
 #include <cstdlib>
@@ -7,21 +7,6 @@
 #include "platform/code_signature.h"
 
 namespace platform {
-
-const char* SignatureStatusName(SignatureStatus status) {
-  switch (status) {
-    case SignatureStatus::kVerified: return "verified";
-    case SignatureStatus::kUnsigned: return "unsigned";
-    case SignatureStatus::kMalformed: return "malformed";
-    case SignatureStatus::kBadDigest: return "bad digest";
-    case SignatureStatus::kBadSignature: return "bad signature";
-    case SignatureStatus::kUntrustedChain: return "untrusted chain";
-    case SignatureStatus::kOtherSigner: return "other signer";
-    case SignatureStatus::kExpired: return "expired";
-    case SignatureStatus::kUnreadable: return "unreadable";
-  }
-  return "unknown";
-}
 
 TrustStore SystemTrustStore() {
   // Other roots only where every OpenSSL program takes them from: the

@@ -14,21 +14,6 @@ namespace platform {
 using win32::Utf8;
 using win32::Wide;
 
-const char* SignatureStatusName(SignatureStatus status) {
-  switch (status) {
-    case SignatureStatus::kVerified: return "verified";
-    case SignatureStatus::kUnsigned: return "unsigned";
-    case SignatureStatus::kMalformed: return "malformed";
-    case SignatureStatus::kBadDigest: return "bad digest";
-    case SignatureStatus::kBadSignature: return "bad signature";
-    case SignatureStatus::kUntrustedChain: return "untrusted chain";
-    case SignatureStatus::kOtherSigner: return "other signer";
-    case SignatureStatus::kExpired: return "expired";
-    case SignatureStatus::kUnreadable: return "unreadable";
-  }
-  return "unknown";
-}
-
 TrustStore SystemTrustStore() { return {}; }
 
 namespace {
